@@ -1,0 +1,23 @@
+// config.ini: found beside the exe, read once at start into Settings; every
+// setting is echoed to the log and sets its state flag.
+#pragma once
+
+#include <windows.h>
+
+#include "config/Settings.h"
+#include "text/String.h"
+
+// True when config.ini was opened and read; false when it was missing (a
+// template is then created) or could not be opened.
+bool loadConfiguration();
+
+// The same for an exe at `exePath` (what loadConfiguration does after
+// GetModuleFileNameW); tests lay out a folder per case.
+bool loadConfigurationFor(const wchar_t* exePath);
+
+// A file beside the exe: parentFolder(exePath) + "\" + name.
+String besideExe(const wchar_t* name);
+
+// CreateFileW on the plain path; OPEN_ALWAYS when create, else OPEN_EXISTING.
+// nullptr when the call fails.
+HANDLE openFile(const wchar_t* path, DWORD access, DWORD shareMode, bool create);

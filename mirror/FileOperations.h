@@ -1,0 +1,28 @@
+// File operations that every subsystem shares. Paths go to the file system in
+// their long-path form (\\?\...) unless a function says otherwise. Failures
+// are results; only copyItem talks to the user (the locked-file status line
+// and the window title).
+#pragma once
+
+#include <cstdint>
+
+#include "text/String.h"
+#include "text/StringList.h"
+
+enum PathKind : int { PathMissing = -1, PathFolder = 0, PathFile = 1 };
+enum CopyResult : int { CopyFailed = 0, CopyDone = 1, CopyPostponed = 2 };
+
+int probePath(const wchar_t* path);
+bool attributesExist(const wchar_t* path);
+bool pathExists(const wchar_t* path);
+int64_t fileSize(const wchar_t* path);  // -1 when it cannot be read
+bool isLocked(const wchar_t* path);
+bool createFolderTree(const wchar_t* folderPath);
+int copyItem(const wchar_t* source, const wchar_t* target);
+bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
+int collectTree(const wchar_t* folder, StringList& files, StringList& folders);
+bool deleteTree(const wchar_t* path);
+
+inline int probePath(const String& p) { return probePath(p.orEmpty()); }
+inline bool attributesExist(const String& p) { return attributesExist(p.orEmpty()); }
+inline bool pathExists(const String& p) { return pathExists(p.orEmpty()); }

@@ -1,0 +1,36 @@
+// One mirror pipeline per source folder: its WatchedFolder record, its event
+// queue and its two workers (change watcher, event processor).
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "shell/WorkerThread.h"
+#include "text/StringList.h"
+
+constexpr int kMaxSourceFolders = 100;
+
+struct WatchedFolder {
+    wchar_t sourcePath[1024 + 1];
+    wchar_t targetPath[1024 + 1];
+    int32_t index;
+};
+
+extern WatchedFolder watchedFolders[kMaxSourceFolders];
+extern StringList** eventQueues;
+extern int eventQueueCount;
+extern WorkerThread* watcherThreads[kMaxSourceFolders];
+extern WorkerThread* processorThreads[kMaxSourceFolders];
+
+// 0 when every pipeline started; 1 (nothing started) above 100 folders.
+int startMonitoring();
+
+// Appends a record to folder i's queue and wakes its processor.
+void appendEvent(int folderIndex, const String& record);
+
+// The event that appendEvent sets for folder i (the processor waits on it).
+HANDLE queueEvent(int folderIndex);
+
+// Shutdown: destroys the queues once every processor has ended.
+void destroyEventQueues();

@@ -1,0 +1,16 @@
+// The start-up sequence (run while the main window is created) and the
+// shutdown sequence (run when it is destroyed): the places where every
+// subsystem is started and stopped, in a fixed order.
+#pragma once
+
+#include <windows.h>
+
+#include "shell/WorkerThread.h"
+
+extern HFONT logFont;
+extern int folderIndexes[100];
+extern WorkerThread* logWriterRecord;
+extern WorkerThread* trayThreadRecord;
+
+void runStartupSequence(HWND window);
+void runShutdownSequence();

@@ -1,0 +1,15 @@
+// Letter case, by the user's language rules (CharUpperW).
+#pragma once
+
+#include <optional>
+
+#include "text/String.h"
+
+std::optional<String> upperCopy(const wchar_t* text);  // no text for an absent text
+void toUpper(String& text);
+
+// -333 when a or b is absent, else compareText of both upper-cased copies.
+int compareTextIgnoreCase(const wchar_t* a, const wchar_t* b);
+
+// CharUpperW of one character.
+wchar_t upperChar(wchar_t c);

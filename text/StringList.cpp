@@ -1,0 +1,149 @@
+#include "text/StringList.h"
+
+#include <windows.h>
+
+#include "text/LetterCase.h"
+#include "text/Text.h"
+
+static const wchar_t* const kIndexErrorCaption = L"StringList Index Error At:";
+
+StringList::StringList(bool indexed)
+    : cursor(0), itemCount(0), lastFlattenedLength(0), indexed(indexed) {}
+
+StringList::~StringList() { destroy(); }
+
+void StringList::lock() {
+    // A short spin first: most holds last microseconds, and a 1 ms sleep per
+    // contended operation would dominate a busy queue.
+    for (int spin = 0; busy.test_and_set(std::memory_order_acquire); ++spin) {
+        if (spin < 50) {
+            SwitchToThread();
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
+void StringList::unlock() { busy.clear(std::memory_order_release); }
+
+bool StringList::badIndex(uint32_t index) {
+    if (items.empty() || index < items.size()) return false;
+    String text = uintToText(index);
+    MessageBoxW(nullptr, text.orEmpty(), kIndexErrorCaption, 0);
+    return true;
+}
+
+static std::wstring upperKey(const String& item) {
+    std::optional<String> upper = upperCopy(item.text());
+    return upper ? std::wstring(upper->orEmpty(), upper->length()) : std::wstring();
+}
+
+void StringList::indexAdd(const String& item) {
+    if (indexed && !item.isEmpty()) ++upperIndex[upperKey(item)];
+}
+
+void StringList::indexRemove(const String& item) {
+    if (!indexed || item.isEmpty()) return;
+    auto found = upperIndex.find(upperKey(item));
+    if (found != upperIndex.end() && --found->second == 0) upperIndex.erase(found);
+}
+
+void StringList::append(const wchar_t* text) { append(String(text)); }
+
+void StringList::append(const String& item) {
+    lock();
+    items.push_back(item);
+    indexAdd(item);
+    cursor = static_cast<uint32_t>(items.size() - 1);
+    itemCount = static_cast<uint32_t>(items.size());
+    unlock();
+}
+
+String& StringList::get(uint32_t index) {
+    lock();
+    String* result = &headItem;
+    if (!items.empty()) {
+        if (!badIndex(index)) cursor = index;
+        result = &items[cursor];
+    }
+    unlock();
+    return *result;
+}
+
+void StringList::removeAt(uint32_t index) {
+    lock();
+    if (!items.empty() && !badIndex(index)) {
+        indexRemove(items[index]);
+        if (index == 0) {
+            items.pop_front();
+        } else if (index == items.size() - 1) {
+            items.pop_back();
+        } else {
+            items.erase(items.begin() + index);
+        }
+        cursor = 0;
+        itemCount = static_cast<uint32_t>(items.size());
+    }
+    unlock();
+}
+
+void StringList::clear() {
+    lock();
+    items.clear();
+    upperIndex.clear();
+    cursor = 0;
+    itemCount = 0;
+    unlock();
+}
+
+static String joinLines(const std::deque<String>& items) {
+    String joined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) joined.append(L"\r\n");
+        joined.append(items[i]);
+    }
+    return joined;
+}
+
+std::optional<String> StringList::flatten() {
+    lock();
+    std::optional<String> result;
+    if (!items.empty()) {
+        result = joinLines(items);
+        lastFlattenedLength = result->length();
+    }
+    unlock();
+    return result;
+}
+
+std::optional<String> StringList::takeAll() {
+    lock();
+    std::optional<String> result;
+    if (!items.empty()) {
+        result = joinLines(items);
+        lastFlattenedLength = result->length();
+        items.clear();
+        upperIndex.clear();
+        cursor = 0;
+        itemCount = 0;
+    }
+    unlock();
+    return result;
+}
+
+bool StringList::contains(const wchar_t* text) {
+    lock();
+    bool found = false;
+    if (indexed) {
+        String probe(text);
+        found = !probe.isEmpty() && upperIndex.count(upperKey(probe)) != 0;
+    } else {
+        for (size_t i = items.size(); i-- > 0 && !found;) {
+            found = compareTextIgnoreCase(items[i].text(), text) == 0;
+        }
+    }
+    unlock();
+    return found;
+}
+
+void StringList::destroy() { clear(); }
