@@ -24,6 +24,7 @@ constexpr UINT kTrayCallbackMessage = 3001;
 constexpr UINT kPostedLogLine = WM_APP + 1;      // lParam: String* to add, owned by the handler
 constexpr UINT kPostedTitle = WM_APP + 2;        // lParam: static title text
 constexpr UINT kPostedStatusPaint = WM_APP + 3;  // repaint the status band
+constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization (start protocol)
 
 void showMainWindow(bool show);
 
