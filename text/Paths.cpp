@@ -1,0 +1,85 @@
+#include "text/Paths.h"
+
+#include "text/Text.h"
+
+static const wchar_t* const kLongPrefix = L"\\\\?\\";
+static const wchar_t* const kUncFind = L"\\\\?\\UNC\\\\";
+static const wchar_t* const kUncReplacement = L"\\\\?\\UNC\\";
+
+String longPath(const wchar_t* path) {
+    String plain(path);
+    if (plain.charAt(1) == L':') {
+        String result(kLongPrefix);
+        result.append(plain);
+        return result;
+    }
+    // \\?\UNC followed by \\server\share\...: the two leading backslashes of
+    // the path become the one after UNC. Anything not starting with two
+    // backslashes holds no such text and gives "$$error$$".
+    String built(kLongPrefix);
+    built.append(L"UNC");
+    built.append(plain);
+    uint32_t position = 0;
+    std::optional<String> result =
+        replaceFirst(built.orEmpty(), kUncFind, kUncReplacement, false, position);
+    return result ? *result : String(kErrorText);
+}
+
+// Index of the last `c` before `end`, or -1.
+static int64_t lastIndexOf(const String& text, wchar_t c, uint32_t end) {
+    for (uint32_t i = end; i-- > 0;) {
+        if (text.charAt(i) == c) return i;
+    }
+    return -1;
+}
+
+static String tailFrom(const String& text, uint32_t start) {
+    return start < text.length() ? String(text.text() + start) : String();
+}
+
+String parentFolder(const String& path) {
+    int64_t slash = lastIndexOf(path, L'\\', path.length());
+    return slash < 0 ? String() : String(path.text(), static_cast<uint32_t>(slash));
+}
+
+String fileName(const String& path) {
+    uint32_t end = path.length();
+    if (end > 0 && path.charAt(end - 1) == L'\\') --end;
+    int64_t slash = lastIndexOf(path, L'\\', end);
+    if (slash < 0) return String();
+    uint32_t start = static_cast<uint32_t>(slash) + 1;
+    return String(path.text() + start, end - start);
+}
+
+String extension(const String& path) {
+    int64_t dot = lastIndexOf(path, L'.', path.length());
+    return dot < 0 ? String() : tailFrom(path, static_cast<uint32_t>(dot) + 1);
+}
+
+String fromFourthChar(const String& path) { return tailFrom(path, 3); }
+
+String afterUncRoot(const String& path) {
+    uint32_t position = 0;
+    for (int found = 0; found < 4; ++found) {
+        if (findChar(path.text(), L'\\', position) < 0) return String(kErrorText);
+    }
+    return tailFrom(path, position);
+}
+
+String folderStructureSuffix(const String& sourceFolder) {
+    if (sourceFolder.length() <= 3) return String();
+    if (sourceFolder.charAt(1) == L':') return fromFourthChar(sourceFolder);
+    return afterUncRoot(sourceFolder);
+}
+
+std::optional<String> uncRoot(const wchar_t* path) {
+    uint32_t position = 0;
+    uint32_t lastSlash = 0;
+    bool any = false;
+    for (int found = 0; found < 4 && findChar(path, L'\\', position) >= 0; ++found) {
+        lastSlash = position - 1;
+        any = true;
+    }
+    if (!any || lastSlash == 0) return std::nullopt;
+    return String(path, lastSlash);
+}
