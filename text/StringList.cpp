@@ -1,11 +1,14 @@
+// The list keeps its items in a deque of separately allocated nodes: reaching
+// index i is constant time wherever i lies, and no item ever moves, so the
+// references get() hands out stay valid while other threads append. The busy
+// flag guards every member except the two atomic counters.
 #include "text/StringList.h"
 
 #include <windows.h>
 
 #include "text/LetterCase.h"
 #include "text/Text.h"
-
-static const wchar_t* const kIndexErrorCaption = L"StringList Index Error At:";
+#include "text/TextTexts.h"
 
 StringList::StringList(bool indexed)
     : cursor(0), itemCount(0), lastFlattenedLength(0), indexed(indexed) {}
@@ -28,6 +31,7 @@ void StringList::unlock() { busy.clear(std::memory_order_release); }
 
 bool StringList::badIndex(uint32_t index) {
     if (items.empty() || index < items.size()) return false;
+    // Shown while the flag is held: every other user of the list waits for it.
     String text = uintToText(index);
     MessageBoxW(nullptr, text.orEmpty(), kIndexErrorCaption, 0);
     return true;
@@ -51,9 +55,10 @@ void StringList::indexRemove(const String& item) {
 void StringList::append(const wchar_t* text) { append(String(text)); }
 
 void StringList::append(const String& item) {
+    std::unique_ptr<String> node(new String(item));  // copied before the flag is taken
     lock();
-    items.push_back(item);
-    indexAdd(item);
+    indexAdd(*node);
+    items.push_back(std::move(node));
     cursor = static_cast<uint32_t>(items.size() - 1);
     itemCount = static_cast<uint32_t>(items.size());
     unlock();
@@ -64,16 +69,18 @@ String& StringList::get(uint32_t index) {
     String* result = &headItem;
     if (!items.empty()) {
         if (!badIndex(index)) cursor = index;
-        result = &items[cursor];
+        result = items[cursor].get();
     }
     unlock();
     return *result;
 }
 
 void StringList::removeAt(uint32_t index) {
+    std::unique_ptr<String> removed;  // freed after the flag is released
     lock();
     if (!items.empty() && !badIndex(index)) {
-        indexRemove(items[index]);
+        removed = std::move(items[index]);
+        indexRemove(*removed);
         if (index == 0) {
             items.pop_front();
         } else if (index == items.size() - 1) {
@@ -88,19 +95,20 @@ void StringList::removeAt(uint32_t index) {
 }
 
 void StringList::clear() {
+    std::deque<std::unique_ptr<String>> removed;
     lock();
-    items.clear();
+    removed.swap(items);
     upperIndex.clear();
     cursor = 0;
     itemCount = 0;
     unlock();
 }
 
-static String joinLines(const std::deque<String>& items) {
+static String joinLines(const std::deque<std::unique_ptr<String>>& items) {
     String joined;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) joined.append(L"\r\n");
-        joined.append(items[i]);
+        joined.append(*items[i]);
     }
     return joined;
 }
@@ -117,18 +125,18 @@ std::optional<String> StringList::flatten() {
 }
 
 std::optional<String> StringList::takeAll() {
+    std::deque<std::unique_ptr<String>> taken;
     lock();
-    std::optional<String> result;
-    if (!items.empty()) {
-        result = joinLines(items);
-        lastFlattenedLength = result->length();
-        items.clear();
-        upperIndex.clear();
-        cursor = 0;
-        itemCount = 0;
-    }
+    taken.swap(items);
+    upperIndex.clear();
+    cursor = 0;
+    itemCount = 0;
     unlock();
-    return result;
+    // Joined outside the flag so that appending threads wait only for the swap.
+    if (taken.empty()) return std::nullopt;
+    String joined = joinLines(taken);
+    lastFlattenedLength = joined.length();
+    return joined;
 }
 
 bool StringList::contains(const wchar_t* text) {
@@ -139,7 +147,7 @@ bool StringList::contains(const wchar_t* text) {
         found = !probe.isEmpty() && upperIndex.count(upperKey(probe)) != 0;
     } else {
         for (size_t i = items.size(); i-- > 0 && !found;) {
-            found = compareTextIgnoreCase(items[i].text(), text) == 0;
+            found = compareTextIgnoreCase(items[i]->text(), text) == 0;
         }
     }
     unlock();

@@ -2,19 +2,21 @@
 //
 // Every operation except count() and flattenedLength() takes the busy flag,
 // waiting (1 ms sleeps) while another thread holds it. Items are reached in
-// constant time by index; a list that is built "indexed" also answers
-// contains() in constant time, which the event queues and the delete
-// synchronization need for lists of 100,000 paths.
+// constant time by index (head, tail and any walk alike); a list that is built
+// "indexed" also answers contains() in constant time, which the event queues
+// and the delete synchronization need for lists of 100,000 paths.
 //
 // The list behaves as a linked list with a head node would: an empty list
 // yields an empty head item for any index, and a bad index on a non-empty list
 // shows a message box and leaves the cursor (the item the last operation
-// reached) where it was.
+// reached) where it was. Each item lives at its own address until it is
+// removed, so a reference from get() survives appends and other removals.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,7 +52,7 @@ private:
     void indexAdd(const String& item);
     void indexRemove(const String& item);
 
-    std::deque<String> items;
+    std::deque<std::unique_ptr<String>> items;  // the nodes, in index order
     String headItem;           // the empty item of an empty list
     uint32_t cursor;           // index the last positioning reached
     std::atomic<uint32_t> itemCount;
