@@ -33,5 +33,6 @@ void clearStatusText();
 // UI thread: the main window's handlers for what the log posts to it.
 void addLogListLine(HWND window, const String& line);  // append, measure, scroll, cut back
 void paintStatusBand(HWND window, HDC dc);
+void repaintStatusBand(HWND window);  // invalidates the band (posted by other threads)
 RECT statusBandRect(HWND window);
 void resetLogState();  // widestLine back to 795 (tests)

@@ -17,6 +17,7 @@ struct MainWindow {
 extern MainWindow mainWindowRecord;
 extern HWND mainWindow;        // set by start-up step 10; what the log calls use
 extern HINSTANCE appInstance;
+extern HFONT logFont;          // the log list's font (10-point Times New Roman)
 
 constexpr int kLogListId = 201;
 constexpr UINT kTrayCallbackMessage = 3001;
@@ -43,3 +44,10 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void setMainWindowTitle(const wchar_t* title);
 
 bool isUiThread();
+
+// UI thread: sets the title last asked for by setMainWindowTitle().
+void applyPendingTitle(HWND window);
+
+// Whether the entry function leaves the window shown after its first show
+// (quarnel.exe /show).
+extern bool keepWindowShown;

@@ -7,7 +7,6 @@
 
 #include "shell/WorkerThread.h"
 
-extern HFONT logFont;
 extern int folderIndexes[100];
 extern WorkerThread* logWriterRecord;
 extern WorkerThread* trayThreadRecord;
