@@ -1,0 +1,296 @@
+// File operations shared by every subsystem.
+//
+// Links. collectTree never walks into a folder that is a reparse point
+// (junction or symbolic link): it lists the link as a folder and stops, so
+// that a delete can never reach the files of the folder a link points to.
+// Removing such a folder with RemoveDirectoryW removes the link itself on
+// Windows. Wine presents a Linux symbolic link to a folder as a folder with
+// the reparse-point attribute but no reparse tag, and every deletion through
+// it reaches its target (RemoveDirectoryW removes the target folder when it is
+// empty; DeleteFileW is refused), so a tagless link is left in place.
+#include "mirror/FileOperations.h"
+
+#include <windows.h>
+
+#include "mirror/MirrorTexts.h"
+#include "shell/Log.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellTexts.h"
+#include "shell/StateFlags.h"
+#include "text/LetterCase.h"
+#include "text/Paths.h"
+#include "text/Text.h"
+#include "text/TextSearch.h"
+
+static const int kAttempts = 3;
+static const DWORD kLockWaitMs = 3000;
+static const DWORD kFolderRetryMs = 500;
+static const DWORD kMoveRetryMs = 200;
+
+//--- paths
+
+// The long form of a path. False for a path that has none (a relative path, a
+// single leading backslash, an empty path): handing "$$error$$" to the file
+// system would name an item in the current folder.
+static bool toLong(const wchar_t* path, String& longForm) {
+    longForm = longPath(path ? path : L"");
+    return !longForm.equals(kErrorText);
+}
+
+static bool isDotEntry(const wchar_t* name) {
+    return compareTextIgnoreCase(name, L".") == 0 || compareTextIgnoreCase(name, L"..") == 0;
+}
+
+//--- attributes and links
+
+static bool isReparseFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The reparse tag of an item, read from its own directory entry; 0 when there
+// is none (Wine's view of a Linux symbolic link) or it cannot be read.
+static DWORD reparseTag(const String& longForm) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(longForm.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    FindClose(search);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.dwReserved0 : 0;
+}
+
+// Removes a folder link without touching what it points to.
+static bool removeFolderLink(const String& longForm) {
+    if (reparseTag(longForm) == 0) return false;
+    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
+
+static bool removeFolder(const String& longForm) {
+    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
+    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
+
+// DeleteFileW refuses a read-only file, so its attributes are cleared first
+// (FILE_ATTRIBUTE_NORMAL: no attribute left).
+static bool deleteFile(const String& longForm) {
+    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(longForm.orEmpty(), FILE_ATTRIBUTE_NORMAL);
+    }
+    return DeleteFileW(longForm.orEmpty()) != FALSE;
+}
+
+//--- probes
+
+int probePath(const wchar_t* path) {
+    String longForm;
+    if (!toLong(path, longForm)) return PathMissing;
+    HANDLE handle = CreateFileW(longForm.orEmpty(), FILE_READ_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathMissing;
+    CloseHandle(handle);
+    // Unreadable attributes have every bit set, the directory bit included.
+    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathFolder : PathFile;
+}
+
+bool attributesExist(const wchar_t* path) {
+    String longForm;
+    return toLong(path, longForm) && GetFileAttributesW(longForm.orEmpty()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool pathExists(const wchar_t* path) {
+    String longForm;
+    if (!toLong(path, longForm)) return false;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(longForm.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+int64_t fileSize(const wchar_t* path) {
+    String longForm;
+    if (!toLong(path, longForm)) return -1;
+    HANDLE file = CreateFileW(longForm.orEmpty(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    // A low word with every bit set is also a valid size; only the error code
+    // tells a failure.
+    bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
+    CloseHandle(file);
+    if (failed) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
+bool isLocked(const wchar_t* path) {
+    if (!attributesExist(path)) return false;  // a missing file is not locked
+    if (probePath(path) == PathFolder) return false;
+    String longForm;
+    toLong(path, longForm);
+    HANDLE file = CreateFileW(longForm.orEmpty(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(file);
+    return false;
+}
+
+//--- folder trees
+
+// Creates one level unless it is there already, as a folder or as a file.
+static bool ensureLevel(const String& level) {
+    if (probePath(level) != PathMissing) return true;
+    String longForm;
+    if (!toLong(level.orEmpty(), longForm)) return false;
+    if (CreateDirectoryW(longForm.orEmpty(), nullptr)) return true;
+    // Present but refusing the probe, or made meanwhile by another thread.
+    return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool createFolderTree(const wchar_t* folderPath) {
+    String path(folderPath);
+    if (path.length() < 4) return false;
+    String level;
+    String rest;
+    if (path.charAt(1) == L':') {
+        level = String(path.text(), 1);
+        level.append(L":\\");
+        rest = fromFourthChar(path);
+    } else {
+        rest = afterUncRoot(path);
+        // \\server\share alone: nothing below the share to create.
+        if (rest.equals(kErrorText)) return probePath(path) == PathFolder;
+        std::optional<String> root = uncRoot(path.text());
+        if (root) level = *root;
+        level.append(L"\\");
+    }
+    uint32_t position = 0;
+    while (position < rest.length()) {
+        std::optional<String> component = nextToken(rest.text(), L'\\', position);
+        if (!component) break;
+        if (component->isEmpty()) continue;  // doubled or trailing backslash
+        level.append(*component);
+        level.append(L"\\");
+        if (!ensureLevel(level)) return false;
+    }
+    return true;
+}
+
+//--- copy
+
+// The lock wait of one copy attempt: CopyDone when the source is free,
+// CopyPostponed when it is still locked after one wait, CopyFailed when the
+// shutdown began.
+static int waitWhileLocked(const wchar_t* source) {
+    bool waited = false;
+    while (isLocked(source)) {
+        if (exitRequested) return CopyFailed;
+        String message(kLockedFileBefore);
+        message.append(source);
+        message.append(kLockedFileAfter);
+        logStatus(message, LogError);
+        if (waited) return CopyPostponed;
+        if (waitForExit(kLockWaitMs)) return CopyFailed;
+        waited = true;
+    }
+    return CopyDone;
+}
+
+static int copyFolder(const wchar_t* target) {
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (createFolderTree(target)) return CopyDone;
+        if (attempt < kAttempts) waitForExit(kFolderRetryMs);
+    }
+    return CopyFailed;
+}
+
+// The copy attempts proper; `titleSet` tells whether the copying title went up.
+static int copyFile(const wchar_t* source, const String& longSource, const wchar_t* target,
+                    bool& titleSet) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int lock = waitWhileLocked(source);
+        if (lock != CopyDone) return lock;
+        setMainWindowTitle(kCopyingTitle);
+        titleSet = true;
+        // The target in its plain form; an existing target file is replaced.
+        if (CopyFileW(longSource.orEmpty(), target, FALSE)) return CopyDone;
+    }
+    return CopyFailed;
+}
+
+int copyItem(const wchar_t* source, const wchar_t* target) {
+    String longSource;
+    if (!toLong(source, longSource) || !target) return CopyFailed;
+    if (probePath(source) == PathFolder) return copyFolder(target);
+    String parent = parentFolder(String(target));
+    if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
+    bool titleSet = false;
+    int result = copyFile(source, longSource, target, titleSet);
+    if (titleSet) setMainWindowTitle(kProgramTitle);
+    return result;
+}
+
+//--- move
+
+bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath) {
+    String longOld;
+    String longNew;
+    if (!toLong(oldPath, longOld) || !toLong(newPath, longNew)) return false;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (MoveFileW(longOld.orEmpty(), longNew.orEmpty())) return true;
+        // Shutdown shortens the pause, not the attempts.
+        if (attempt < kAttempts) waitForExit(kMoveRetryMs);
+    }
+    return false;
+}
+
+//--- trees
+
+int collectTree(const wchar_t* folder, StringList& files, StringList& folders) {
+    String base(folder);
+    base.ensureTrailingBackslash();
+    String pattern;
+    if (!toLong(base.orEmpty(), pattern)) return -1;
+    pattern.append(L"*.*");
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    do {
+        String item(base);
+        item.append(entry.cFileName);
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            files.append(item);
+        } else if (!isDotEntry(entry.cFileName)) {
+            folders.append(item);
+            // A link is listed, never walked (see the top of this file).
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                item.appendChar(L'\\');
+                collectTree(item.orEmpty(), files, folders);
+            }
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return 0;
+}
+
+bool deleteTree(const wchar_t* path) {
+    String longForm;
+    if (!toLong(path, longForm)) return false;
+    // The path may itself be a folder link: remove the link, walk nothing.
+    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
+    if (probePath(path) == PathFile) return deleteFile(longForm);
+    StringList files;
+    StringList folders;
+    if (collectTree(path, files, folders) == -1) return false;
+    String itemLong;
+    for (uint32_t i = 0; i < files.count(); ++i) {
+        if (toLong(files.get(i).orEmpty(), itemLong)) deleteFile(itemLong);
+    }
+    // Deepest first, so each folder is empty when its turn comes.
+    for (uint32_t i = folders.count(); i-- > 0;) {
+        if (toLong(folders.get(i).orEmpty(), itemLong)) removeFolder(itemLong);
+    }
+    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
