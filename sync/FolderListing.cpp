@@ -1,0 +1,29 @@
+#include "sync/FolderListing.h"
+
+#include "text/Paths.h"
+
+bool openListing(FolderListing& listing, const String& folder) {
+    String pattern = longPath(folder.orEmpty());
+    pattern.append(L"*.*");
+    listing.search = FindFirstFileW(pattern.orEmpty(), &listing.entry);
+    return listing.search != INVALID_HANDLE_VALUE;
+}
+
+bool nextListingEntry(FolderListing& listing) {
+    return FindNextFileW(listing.search, &listing.entry) != FALSE;
+}
+
+void closeListing(FolderListing& listing) {
+    if (listing.search != INVALID_HANDLE_VALUE) FindClose(listing.search);
+    listing.search = INVALID_HANDLE_VALUE;
+}
+
+bool isDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+std::wstring caseKey(const wchar_t* text, size_t length) {
+    std::wstring key(text, length);
+    if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}

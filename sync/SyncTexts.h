@@ -1,0 +1,26 @@
+// Every text the synchronization writes to the status band.
+#pragma once
+
+// Full synchronization: a line is the first part, the source path and the ending.
+constexpr const wchar_t* kCopyingTheFile = L"Copying the file ";
+constexpr const wchar_t* kUpdatingTheFile = L"Updating the file ";
+constexpr const wchar_t* kCopyOk = L"    OK";
+constexpr const wchar_t* kCopyError = L"    Error";    // after "Copying the file "
+constexpr const wchar_t* kUpdateError = L"    ERROR";  // after "Updating the file "
+
+// A stop found before an entry; the second one after a listing's first entry,
+// a subfolder, was created in the target.
+constexpr const wchar_t* kSyncAborted = L"The Synchronization operation aborted";
+constexpr const wchar_t* kSyncAbortedAfterFolder = L"Synchronization operation aborted";
+
+// Delete synchronization: followed directly by the item's index.
+constexpr const wchar_t* kDeleteFolderLine = L"Delete synchronization. Proccessing folder No :";
+constexpr const wchar_t* kDeleteFileLine = L"Delete synchronization. Proccessing file No :";
+
+// A source tree that could not be listed completely: the source folder goes
+// between the two parts.
+constexpr const wchar_t* kSourceUnreadable = L"The source folder ";
+constexpr const wchar_t* kSourceUnreadableEnd =
+    L" could not be read completely: nothing was deleted from the target";
+
+constexpr const wchar_t* kSyncCompleted = L"Synchronization completed ";
