@@ -8,6 +8,10 @@
 
 int logWriterThread(void* queue);  // parameter: the log queue (StringList*)
 
+// One pass of the writer, without the 20-second wait: the dellog rule, then
+// the queue appended to log.txt.
+void logWriterPass(StringList& queue);
+
 // log.txt in the exe's folder.
 String logFilePath();
 

@@ -1,0 +1,76 @@
+// Every key, file name and user-visible text of the configuration subsystem.
+// Tests compare against these same constants.
+#pragma once
+
+// Files beside the exe.
+constexpr const wchar_t* kConfigFileName = L"config.ini";
+constexpr const wchar_t* kBanlistFileName = L"banlist.ban";
+
+// config.ini keys, in the order in which they are tried on a line.
+constexpr const wchar_t* kKeySource = L"source";
+constexpr const wchar_t* kKeyDest = L"dest";
+constexpr const wchar_t* kKeyLog = L"log";
+constexpr const wchar_t* kKeyInfo = L"info";
+constexpr const wchar_t* kKeyStartup = L"startup";
+constexpr const wchar_t* kKeyDummy = L"dummy";
+constexpr const wchar_t* kKeyDellog = L"dellog";
+constexpr const wchar_t* kKeyKeepdirname = L"keepdirname";
+constexpr const wchar_t* kKeySync = L"sync";
+constexpr const wchar_t* kKeySyncdel = L"syncdel";
+constexpr const wchar_t* kKeyExclude = L"exclude";
+
+constexpr const wchar_t* kYes = L"yes";
+
+// The configuration load.
+constexpr const wchar_t* kOpeningConfig = L"Opening configurator file :";
+constexpr const wchar_t* kNoConfigFound =
+    L"No coniguration file found. Creating a typical one. Please fill it with the right parameters.";
+constexpr const wchar_t* kPleaseFillConfig =
+    L"Please close the program and fill the configurator file correctly.";
+constexpr const wchar_t* kConfigurationHeader = L"Configuration :";
+constexpr const wchar_t* kConfigOpenError = L"Error while opening configuration file.";
+
+// The echo labels, one per setting.
+constexpr const wchar_t* kLabelSource = L"Monitoring folders :";
+constexpr const wchar_t* kLabelDest = L"Source folder for files operations:";
+constexpr const wchar_t* kLabelLog = L"Create log file :";
+constexpr const wchar_t* kLabelInfo = L"Show operations info :";
+constexpr const wchar_t* kLabelStartup = L"Run Quarnel at startup :";
+constexpr const wchar_t* kLabelDummy = L"Start in suspend mode :";
+constexpr const wchar_t* kLabelDellog = L"Automatic delete the log file at :";
+constexpr const wchar_t* kLabelKeepdirname = L"Preserve folder structure :";
+constexpr const wchar_t* kLabelSync = L"Synch when Quarnel starts :";
+constexpr const wchar_t* kLabelSyncdel = L"Disable Delete actions during synch :";
+constexpr const wchar_t* kLabelExclude = L"Enforce ignore lists :";
+constexpr const wchar_t* kKilobyteSuffix = L" KB";
+
+// The exclusion lists.
+constexpr const wchar_t* kExtensionSeparator = L"ext";
+constexpr const wchar_t* kOpeningBanlist = L"Opening banlist file :";
+constexpr const wchar_t* kBanlistNotFound = L"Banlist file not found. Exclusions will be disabled ";
+constexpr const wchar_t* kBanlistOpenError = L"Error while opening the banlist file.";
+
+// The start-up registration.
+constexpr const wchar_t* kRunKey = L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN";
+constexpr const wchar_t* kRunValueName = L"Quarnel";
+constexpr const wchar_t* kStartupInstalled = L"The program will run at startup from now on.";
+constexpr const wchar_t* kStartupInstallError = L"Error while installing the startup entry.";
+constexpr const wchar_t* kStartupRemoved = L"The program will not run at startup from now on.";
+constexpr const wchar_t* kStartupRemoveError = L"Error while removing startup entry";
+
+// The folder checks. "source folder" in these texts means the target folder.
+constexpr const wchar_t* kLookingForTarget = L"Looking for source folder";
+constexpr const wchar_t* kTargetReady = L"The destination folder is ready";
+constexpr const wchar_t* kTargetIsFile =
+    L"The item set as source folder is a file and not a folder. Quarnel will now exit...";
+constexpr const wchar_t* kTargetMissingCreating =
+    L"Source folder does not exists. Quarnel will now try to create it...";
+constexpr const wchar_t* kTargetCreated = L"Target folder created successfully";
+constexpr const wchar_t* kTargetCannotBeCreated =
+    L"Target folder cannot be created. Quarnel will now exit...";
+constexpr const wchar_t* kTargetAccessError =
+    L"Target folder access error. Please check the path is valid and entered correctly. Quarnel "
+    L"will now exit...";
+// "The target folder and the source folder " + source + " overlap. Quarnel will now exit..."
+constexpr const wchar_t* kOverlapBefore = L"The target folder and the source folder ";
+constexpr const wchar_t* kOverlapAfter = L" overlap. Quarnel will now exit...";

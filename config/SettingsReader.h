@@ -1,0 +1,10 @@
+// The reading half of the configuration load: config.ini's lines into
+// Settings, without the echo to the log and without the flags.
+#pragma once
+
+// Opens the file, applies every line and closes it. False when it cannot be
+// opened; a read failure ends the reading and the lines read so far count.
+bool readSettingsFile(const wchar_t* path);
+
+// One line: the first key found (in the table's order) takes its value.
+void applySettingLine(const wchar_t* line);
