@@ -1,5 +1,6 @@
 #include "sync/FolderListing.h"
 
+#include "config/Settings.h"
 #include "text/Paths.h"
 
 bool openListing(FolderListing& listing, const String& folder) {
@@ -26,4 +27,15 @@ std::wstring caseKey(const wchar_t* text, size_t length) {
     std::wstring key(text, length);
     if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
     return key;
+}
+
+static bool sameFolder(const String& folder, String other) {
+    if (other.isEmpty()) return false;
+    other.ensureTrailingBackslash();
+    return folder.length() == other.length() &&
+           caseKey(folder.orEmpty(), folder.length()) == caseKey(other.orEmpty(), other.length());
+}
+
+bool isTargetFolder(const String& folder, const String& targetRoot) {
+    return sameFolder(folder, targetRoot) || sameFolder(folder, String(settings.targetFolder));
 }

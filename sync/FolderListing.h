@@ -34,3 +34,9 @@ inline bool isLinkEntry(const WIN32_FIND_DATAW& entry) {
 // for names and paths compared ignoring case.
 std::wstring caseKey(const wchar_t* text, size_t length);
 inline std::wstring caseKey(const std::wstring& text) { return caseKey(text.data(), text.size()); }
+
+// True when `folder` (ending with a backslash) is the target root of the walk
+// or the configured target folder, ignoring case. The walks never enter it: a
+// target inside a source folder would otherwise be copied into itself level
+// after level.
+bool isTargetFolder(const String& folder, const String& targetRoot);

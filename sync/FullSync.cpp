@@ -146,15 +146,16 @@ static int syncLevel(const Walk& walk, const String& folder, TargetState targetS
 // Returns false when a stop found after the listing's first entry ends the level.
 static bool syncSubfolder(const Walk& walk, Level& level, const WIN32_FIND_DATAW& entry,
                           bool firstEntry) {
+    String subfolder = level.sourceFolder;
+    subfolder.append(entry.cFileName);
+    subfolder.appendChar(L'\\');
+    if (isTargetFolder(subfolder, walk.targetRoot)) return true;
     TargetState below = ensureTargetSubfolder(level, entry);
     if (firstEntry && syncStopRequested()) {
         logStatus(kSyncAbortedAfterFolder, LogInfo);
         return false;
     }
     if (isLinkEntry(entry)) return true;
-    String subfolder = level.sourceFolder;
-    subfolder.append(entry.cFileName);
-    subfolder.appendChar(L'\\');
     syncLevel(walk, subfolder, below);
     return true;
 }

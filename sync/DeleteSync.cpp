@@ -1,0 +1,207 @@
+// How it works: the source side is read once into an index of relative paths
+// (upper-cased, so letter case is ignored), one set for folders and one for
+// files; a target item is kept when its path below the target root is in the
+// set of its kind. The index holds every source folder whose target lies in
+// or around this target root (two sources may share one), each under the
+// relative path its own synchronization gives it.
+//
+// An unreadable source is not an empty one: when any listing of the source
+// side fails, nothing is deleted.
+#include "sync/DeleteSync.h"
+
+#include <string>
+#include <unordered_set>
+
+#include <windows.h>
+
+#include "config/Settings.h"
+#include "shell/Log.h"
+#include "shell/LogWriter.h"
+#include "sync/FolderListing.h"
+#include "sync/SyncControl.h"
+#include "sync/SyncStop.h"
+#include "sync/SyncTexts.h"
+#include "text/Paths.h"
+#include "text/Text.h"
+
+namespace {
+
+struct CounterpartIndex {
+    std::unordered_set<std::wstring> folders;  // upper-cased, relative to the target root
+    std::unordered_set<std::wstring> files;
+    String unreadable;  // the first source folder a listing of which failed
+};
+
+}  // namespace
+
+//--- collectors
+
+// Walks below `folder`, appending folders or files; -1 when `folder` itself
+// cannot be listed (a subfolder that cannot be listed is left out).
+static int collectBelow(const String& folder, StringList& list, bool wantFolders) {
+    FolderListing listing;
+    if (!openListing(listing, folder)) return -1;
+    do {
+        const WIN32_FIND_DATAW& entry = listing.entry;
+        if (isFolderEntry(entry)) {
+            if (isDotEntry(entry.cFileName)) continue;
+            String path = folder;
+            path.append(entry.cFileName);
+            if (wantFolders) list.append(path);
+            if (isLinkEntry(entry)) continue;
+            path.appendChar(L'\\');
+            collectBelow(path, list, wantFolders);
+        } else if (!wantFolders) {
+            String path = folder;
+            path.append(entry.cFileName);
+            list.append(path);
+        }
+    } while (nextListingEntry(listing));
+    closeListing(listing);
+    return 0;
+}
+
+int collectFolders(const String& folder, StringList& list) { return collectBelow(folder, list, true); }
+
+int collectFiles(const String& folder, StringList& list) { return collectBelow(folder, list, false); }
+
+//--- the source index
+
+// Indexes everything below `folder` under `keyPrefix` (upper-cased, ending
+// with a backslash or empty). False when any listing failed.
+static bool indexTree(const String& folder, const std::wstring& keyPrefix,
+                      const String& targetRoot, CounterpartIndex& index) {
+    FolderListing listing;
+    if (!openListing(listing, folder)) return false;
+    bool complete = true;
+    do {
+        const WIN32_FIND_DATAW& entry = listing.entry;
+        if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
+        std::wstring key = keyPrefix + caseKey(entry.cFileName, wcslen(entry.cFileName));
+        if (!isFolderEntry(entry)) {
+            index.files.insert(key);
+            continue;
+        }
+        String subfolder = folder;
+        subfolder.append(entry.cFileName);
+        subfolder.appendChar(L'\\');
+        // The target inside a source is not part of it (the full walk skips it too).
+        if (isTargetFolder(subfolder, targetRoot)) continue;
+        index.folders.insert(key);
+        if (isLinkEntry(entry)) continue;
+        if (!indexTree(subfolder, key + L"\\", targetRoot, index)) complete = false;
+    } while (nextListingEntry(listing));
+    closeListing(listing);
+    return complete;
+}
+
+static String withBackslash(String text) {
+    text.ensureTrailingBackslash();
+    return text;
+}
+
+static std::wstring keyOf(const String& text) { return caseKey(text.orEmpty(), text.length()); }
+
+static bool startsWithKey(const std::wstring& text, const std::wstring& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+static void indexSource(const String& source, const std::wstring& keyPrefix,
+                        const String& targetRoot, CounterpartIndex& index) {
+    if (!indexTree(source, keyPrefix, targetRoot, index) && index.unreadable.isEmpty()) {
+        index.unreadable = source;
+    }
+}
+
+// Another configured source folder whose target root lies in, at or around
+// this one: its items are counterparts too, under their own relative paths.
+static void indexSharingSource(const String& other, const String& targetRoot,
+                               CounterpartIndex& index) {
+    std::wstring ours = keyOf(targetRoot);
+    std::wstring theirs = keyOf(withBackslash(syncTargetRoot(other)));
+    if (theirs == ours) {
+        indexSource(other, std::wstring(), targetRoot, index);
+    } else if (startsWithKey(theirs, ours)) {
+        // Its target root lies below ours: it and the folders above it stay.
+        std::wstring prefix = theirs.substr(ours.size());
+        for (size_t end = prefix.find(L'\\'); end != std::wstring::npos;
+             end = prefix.find(L'\\', end + 1)) {
+            index.folders.insert(prefix.substr(0, end));
+        }
+        indexSource(other, prefix, targetRoot, index);
+    } else if (startsWithKey(ours, theirs)) {
+        // Ours lies below its target root: only its matching subfolder counts.
+        if (GetFileAttributesW(longPath(other.orEmpty()).orEmpty()) == INVALID_FILE_ATTRIBUTES) {
+            if (index.unreadable.isEmpty()) index.unreadable = other;
+            return;
+        }
+        String subfolder = other;
+        subfolder.append(String(targetRoot.orEmpty() + theirs.size(), targetRoot.length() - theirs.size()));
+        DWORD attributes = GetFileAttributesW(longPath(subfolder.orEmpty()).orEmpty());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // absent
+            if (index.unreadable.isEmpty()) index.unreadable = other;
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            indexSource(subfolder, std::wstring(), targetRoot, index);
+        }
+    }
+}
+
+static void buildIndex(const String& sourceRoot, const String& targetRoot, CounterpartIndex& index) {
+    indexSource(sourceRoot, std::wstring(), targetRoot, index);
+    std::wstring ownKey = keyOf(sourceRoot);
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        String other = withBackslash(settings.sourceFolders.get(i));
+        if (keyOf(other) != ownKey) indexSharingSource(other, targetRoot, index);
+    }
+}
+
+//--- the two phases
+
+static void abortLine() { logStatus(kSyncAborted, LogInfo); }
+
+// Examines the target items from the last to the first; false when stopped.
+static bool examineTargets(StringList& targets, const String& targetRoot,
+                           const std::unordered_set<std::wstring>& counterparts,
+                           const wchar_t* lineText) {
+    for (uint32_t i = targets.count(); i-- > 0;) {
+        if (syncStopRequested()) return false;
+        const String& item = targets.get(i);
+        String line(lineText);
+        line.append(uintToText(i));
+        logStatus(line, LogInfo);
+        std::wstring key =
+            caseKey(item.orEmpty() + targetRoot.length(), item.length() - targetRoot.length());
+        if (counterparts.count(key) == 0) deleteWithRetry(item.orEmpty());
+    }
+    return true;
+}
+
+int deleteSync(String sourceRoot, String targetRoot) {
+    sourceRoot.ensureTrailingBackslash();
+    targetRoot.ensureTrailingBackslash();
+    if (syncStopRequested()) return abortLine(), 0;
+
+    CounterpartIndex index;
+    buildIndex(sourceRoot, targetRoot, index);
+    if (syncStopRequested()) return abortLine(), 0;
+    if (!index.unreadable.isEmpty()) {
+        String line(kSourceUnreadable);
+        line.append(index.unreadable);
+        line.append(kSourceUnreadableEnd);
+        logStatus(line, LogError);
+        return 0;
+    }
+
+    StringList targets;
+    collectFolders(targetRoot, targets);
+    if (!examineTargets(targets, targetRoot, index.folders, kDeleteFolderLine)) return abortLine(), 0;
+    targets.clear();
+    if (syncStopRequested()) return abortLine(), 0;
+
+    // Listed after the folder phase: files inside removed folders are gone.
+    collectFiles(targetRoot, targets);
+    if (!examineTargets(targets, targetRoot, index.files, kDeleteFileLine)) return abortLine(), 0;
+    return 0;
+}
