@@ -7,3 +7,29 @@
 // the source locked, built as kLockedFileBefore + source + kLockedFileAfter.
 constexpr const wchar_t* kLockedFileBefore = L"Error : ";
 constexpr const wchar_t* kLockedFileAfter = L" is a locked file. Retry will occur in 3 sec";
+
+// The event processor.
+// "The file " + source path + " was successfully copied"
+constexpr const wchar_t* kFileStart = L"The file ";
+constexpr const wchar_t* kCopiedEnd = L" was successfully copied";
+// "The copy of the file " + source path + " was postponed"
+constexpr const wchar_t* kPostponedStart = L"The copy of the file ";
+constexpr const wchar_t* kPostponedEnd = L" was postponed";
+// "Error : the file " + source path + " was not copied in " + target path
+constexpr const wchar_t* kFileErrorStart = L"Error : the file ";
+constexpr const wchar_t* kNotCopiedIn = L" was not copied in ";
+// "The file " + target path + " was deleted"
+constexpr const wchar_t* kFileDeletedEnd = L" was deleted";
+// "Error : the file " + target path + " was not deleted "
+constexpr const wchar_t* kNotDeletedEnd = L" was not deleted ";
+// "The file " + old target path + " was renamed to " + new target path
+constexpr const wchar_t* kRenamedTo = L" was renamed to ";
+// "Error : the file " + old target + " was not renamed to " + new target +
+// " trying to copy " + " : SUCCEEDED" or " : FAILED"
+constexpr const wchar_t* kNotRenamedTo = L" was not renamed to ";
+constexpr const wchar_t* kTryingToCopy = L" trying to copy ";
+constexpr const wchar_t* kFallbackSucceeded = L" : SUCCEEDED";
+constexpr const wchar_t* kFallbackFailed = L" : FAILED";
+
+constexpr const wchar_t* kBadRecord = L"Error while processing a list element";
+constexpr const wchar_t* kTargetFolderMissing = L"Fatal Error: Target folder does not exist";

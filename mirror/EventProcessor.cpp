@@ -1,0 +1,271 @@
+// The event processor.
+//
+// It sleeps on its queue's event (set by every append) together with the
+// exit event, so an idle folder costs nothing; with records queued it takes
+// them one after the other. A record alone in the queue first waits a second
+// for the notifications of one change to settle.
+#include "mirror/EventProcessor.h"
+
+#include <initializer_list>
+#include <optional>
+
+#include "config/Exclusions.h"
+#include "config/Settings.h"
+#include "mirror/FileOperations.h"
+#include "mirror/MirrorTexts.h"
+#include "monitor/Monitoring.h"
+#include "monitor/MonitorTexts.h"
+#include "shell/Log.h"
+#include "shell/LogWriter.h"
+#include "shell/StateFlags.h"
+#include "shell/TrayIcon.h"
+#include "text/LetterCase.h"
+#include "text/Paths.h"
+#include "text/Text.h"
+
+static const DWORD kSettleMilliseconds = 1000;
+
+static String joined(std::initializer_list<const wchar_t*> pieces) {
+    String text;
+    for (const wchar_t* piece : pieces) text.append(piece);
+    return text;
+}
+
+static String joined(const String& base, const String& relativePath) {
+    String path(base);
+    path.append(relativePath);
+    return path;
+}
+
+static StringList* queueOf(int folderIndex) {
+    if (!eventQueues || folderIndex < 0 || folderIndex >= eventQueueCount) return nullptr;
+    return eventQueues[folderIndex];
+}
+
+static String sourceFolder(int folderIndex) {
+    if (folderIndex < 0 || static_cast<uint32_t>(folderIndex) >= settings.sourceFolders.count()) {
+        return String();
+    }
+    return settings.sourceFolders.get(static_cast<uint32_t>(folderIndex));
+}
+
+String sourceBase(int folderIndex) {
+    String base = sourceFolder(folderIndex);
+    base.ensureTrailingBackslash();
+    return base;
+}
+
+String targetBase(int folderIndex) {
+    String base(settings.targetFolder);
+    base.ensureTrailingBackslash();
+    if (keepFolderNames) {
+        String suffix = folderStructureSuffix(sourceFolder(folderIndex));
+        if (!suffix.isEmpty()) {
+            base.append(suffix);
+            base.ensureTrailingBackslash();
+        }
+    }
+    return base;
+}
+
+//--- Icon
+
+// After a success: a target that was reported missing is back.
+static void targetBackAfterSuccess() {
+    if (targetMissing.exchange(false)) setTrayIcon(IconNormal);
+}
+
+void checkTargetFolder() {
+    if (!attributesExist(settings.targetFolder)) {
+        logStatus(kTargetFolderMissing, LogError);
+        setTrayIcon(IconTargetMissing);
+        targetMissing = true;
+    } else {
+        targetMissing = false;
+        setTrayIcon(IconNormal);
+    }
+}
+
+//--- Records
+
+// The record goes to the back; the others are tried in between.
+static void moveHeadToTail(StringList& queue) {
+    String record(queue.get(0));
+    queue.removeAt(0);
+    queue.append(record);
+}
+
+static void handleCopy(StringList& queue, int folderIndex, const String& relativePath) {
+    String source = joined(sourceBase(folderIndex), relativePath);
+    String target = joined(targetBase(folderIndex), relativePath);
+    if (isExcluded(source)) {
+        queue.removeAt(0);
+        return;
+    }
+    switch (copyItem(source.orEmpty(), target.orEmpty())) {
+    case CopyDone:
+        queue.removeAt(0);
+        logStatus(joined({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
+        if (!simulation) targetBackAfterSuccess();
+        break;
+    case CopyPostponed:
+        moveHeadToTail(queue);
+        logLine(joined({kPostponedStart, source.orEmpty(), kPostponedEnd}), LogInfo);
+        targetBackAfterSuccess();
+        break;
+    default:
+        logLine(joined({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
+                LogError);
+        queue.removeAt(0);
+        checkTargetFolder();
+        break;
+    }
+}
+
+static void handleDelete(StringList& queue, int folderIndex, const String& relativePath) {
+    String target = joined(targetBase(folderIndex), relativePath);
+    if (deleteWithRetry(target.orEmpty())) {
+        queue.removeAt(0);
+        logStatus(joined({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
+        targetBackAfterSuccess();
+    } else {
+        logLine(joined({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
+        queue.removeAt(0);
+        checkTargetFolder();
+    }
+}
+
+// The rename fallback for a folder: the folder and everything in it, so that
+// a folder renamed before it was ever mirrored arrives whole. Excluded files
+// are left out; true when everything else was copied.
+static bool copyFolderWhole(const String& source, const String& target) {
+    String from(source);
+    from.ensureTrailingBackslash();
+    String to(target);
+    to.ensureTrailingBackslash();
+    if (!createFolderTree(to.orEmpty())) return false;
+    StringList files;
+    StringList folders;
+    if (collectTree(from.orEmpty(), files, folders) != 0) return false;
+    bool whole = true;
+    for (uint32_t i = 0; i < folders.count(); ++i) {
+        String folder = joined(to, String(folders.get(i).orEmpty() + from.length()));
+        if (!createFolderTree(folder.orEmpty())) whole = false;
+    }
+    for (uint32_t i = 0; i < files.count(); ++i) {
+        String file(files.get(i));
+        if (isExcluded(file)) continue;
+        String copy = joined(to, String(file.orEmpty() + from.length()));
+        String longSource = longPath(file.orEmpty());
+        String longTarget = longPath(copy.orEmpty());
+        if (!CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE)) whole = false;
+    }
+    return whole;
+}
+
+// The rename fallback: the item as it now is in the source, under its new
+// path (which may be in another subfolder than the old one).
+static bool copyRenamedItem(const String& source, const String& target) {
+    if (probePath(source) == PathFolder) return copyFolderWhole(source, target);
+    String parent = parentFolder(target);
+    if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
+    return CopyFileW(source.orEmpty(), target.orEmpty(), FALSE) != FALSE;
+}
+
+static void handleRename(StringList& queue, int folderIndex, const String& oldPath,
+                         const String& newPath) {
+    String targets = targetBase(folderIndex);
+    String sources = sourceBase(folderIndex);
+    String oldTarget = joined(targets, oldPath);
+    String newTarget = joined(targets, newPath);
+    String oldSource = joined(sources, oldPath);
+    String newSource = joined(sources, newPath);
+    if (isExcluded(oldSource) || isExcluded(newSource)) {
+        queue.removeAt(0);
+        return;
+    }
+    if (moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
+        queue.removeAt(0);
+        logStatus(joined({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
+                  LogInfo);
+        targetBackAfterSuccess();
+        return;
+    }
+    String message = joined({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
+                             newTarget.orEmpty(), kTryingToCopy});
+    if (copyRenamedItem(newSource, newTarget)) {
+        message.append(kFallbackSucceeded);
+        targetBackAfterSuccess();
+    } else {
+        message.append(kFallbackFailed);
+        checkTargetFolder();
+    }
+    logLine(message, LogError);
+    queue.removeAt(0);
+}
+
+static bool isCommand(const std::optional<String>& word, const wchar_t* command) {
+    return word && compareTextIgnoreCase(word->text(), command) == 0;
+}
+
+static bool isPath(const std::optional<String>& field) { return field && !field->isEmpty(); }
+
+void handleHeadRecord(int folderIndex) {
+    StringList* queue = queueOf(folderIndex);
+    if (!queue || queue->count() == 0) return;
+    working = true;
+    String record(queue->get(0));
+    uint32_t position = 0;
+    std::optional<String> command = nextToken(record.text(), kRecordSeparator, position);
+    std::optional<String> first = nextToken(record.text(), kRecordSeparator, position);
+    std::optional<String> second = nextToken(record.text(), kRecordSeparator, position);
+    std::optional<String> extra = nextToken(record.text(), kRecordSeparator, position);
+    // A record without its path fields would name the target base itself
+    // (a delete of the whole mirror): such a record is refused like an
+    // unknown one.
+    if (isCommand(command, L"cpy") && isPath(first) && !second) {
+        handleCopy(*queue, folderIndex, *first);
+    } else if (isCommand(command, L"del") && isPath(first) && !second) {
+        handleDelete(*queue, folderIndex, *first);
+    } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
+        handleRename(*queue, folderIndex, *first, *second);
+    } else {
+        logLine(kBadRecord, LogError);
+        queue->removeAt(0);
+    }
+    working = false;
+}
+
+//--- The loop
+
+bool processorPass(int folderIndex) {
+    if (exitRequested) return false;
+    StringList* queue = queueOf(folderIndex);
+    if (!queue) {
+        waitForExit(INFINITE);  // no such folder: nothing to do until the end
+        return false;
+    }
+    if (queue->count() == 0) {
+        HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
+        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        return !exitRequested;
+    }
+    if (!simulation && queue->count() == 1) {
+        if (waitForExit(kSettleMilliseconds)) return false;
+    }
+    // In simulation mode (and so during a synchronization) the watcher has
+    // already reported the change: the record is dropped without a word.
+    if (simulation) {
+        queue->removeAt(0);
+    } else {
+        handleHeadRecord(folderIndex);
+    }
+    return !exitRequested;
+}
+
+int processorThread(void* parameter) {
+    int folderIndex = *static_cast<const int*>(parameter);
+    while (processorPass(folderIndex)) {
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The event processor of one source folder: it takes its queue's event
+// records oldest first and repeats each change on the target (copy, move or
+// delete), reporting every outcome in the log and keeping the tray icon in
+// step. A record whose source stays locked goes to the back of the queue.
+#pragma once
+
+#include "text/String.h"
+
+// Thread routine; parameter: pointer to the folder index (folderIndexes).
+int processorThread(void* parameter);
+
+// One pass of the loop: sleeps until the queue holds a record or the shutdown
+// begins, drops the head record in simulation mode, lets a lone record settle
+// for a second, then handles it. False once the shutdown has begun.
+bool processorPass(int folderIndex);
+
+// Carries out the record at the head of folder i's queue (no waits of its
+// own beyond those of the file operations), with `working` set meanwhile.
+void handleHeadRecord(int folderIndex);
+
+// Re-checks the target folder after a failed operation: grey icon and the
+// fatal status line when it is gone, blue icon when it is there.
+void checkTargetFolder();
+
+// Source folder i with a "\" at the end.
+String sourceBase(int folderIndex);
+// The target folder with a "\" at the end, followed, when folder names are
+// kept, by source folder i's folder-structure suffix and a "\".
+String targetBase(int folderIndex);

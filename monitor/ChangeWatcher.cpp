@@ -1,0 +1,376 @@
+// The change watcher.
+//
+// How it works: the folder is opened once and read with an overlapped
+// ReadDirectoryChangesW, waited on together with the exit event, so the
+// shutdown ends the thread by setting that event (the read is cancelled).
+// Each batch of entries becomes event records in the folder's queue.
+//
+// Two things the plain read does not cover:
+// - Wine reports nothing from subfolders that existed before the watch began
+//   (nor from those of a folder moved into the tree) until each has been
+//   opened once, so that is done after the first read is issued and for
+//   every folder that arrives.
+// - A folder that disappears (drive unplugged, share gone, folder deleted)
+//   makes the read fail on Windows, but under Wine the read just never
+//   completes. So while no change arrives the folder is checked every 5
+//   seconds; a failure or a vanished folder is logged once, and the folder
+//   is opened again every 5 seconds until it is back.
+#include "monitor/ChangeWatcher.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+
+#include "mirror/FileOperations.h"
+#include "monitor/MonitorTexts.h"
+#include "shell/Log.h"
+#include "shell/MainWindow.h"
+#include "shell/StateFlags.h"
+#include "text/Paths.h"
+
+static const DWORD kBufferBytes = 16384;
+static const DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                   FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+static const DWORD kFolderCheckMilliseconds = 5000;
+static const DWORD kReopenMilliseconds = 5000;
+
+static String joined(std::initializer_list<const wchar_t*> pieces) {
+    String text;
+    for (const wchar_t* piece : pieces) text.append(piece);
+    return text;
+}
+
+static String fullPath(const WatcherState& state, const String& relativePath) {
+    String path(state.folder->sourcePath);
+    path.ensureTrailingBackslash();
+    path.append(relativePath);
+    return path;
+}
+
+//--- Win32: folders
+
+static HANDLE openForWatching(const wchar_t* folder) {
+    // The plain form of the path, as the user configured it.
+    return CreateFileW(folder, FILE_LIST_DIRECTORY,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+static void openFolderOnce(const String& folder) {
+    String path = longPath(folder.orEmpty());
+    HANDLE handle = CreateFileW(path.orEmpty(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
+
+static bool isDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+void openSubfoldersOnce(const String& folder) {
+    String parent(folder);
+    parent.ensureTrailingBackslash();
+    String pattern = longPath(parent.orEmpty());
+    pattern.append(L"*");
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // Links are left alone: they may lead back up the tree.
+        bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!folderEntry || link || isDotEntry(entry.cFileName)) continue;
+        String child(parent);
+        child.append(entry.cFileName);
+        openFolderOnce(child);
+        openSubfoldersOnce(child);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+// What tells one folder from another that later takes its path: the volume
+// and the file index, and the creation time as a cheap first look.
+struct FolderIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+    FILETIME created;
+};
+
+static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
+    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool read = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    if (!read) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.indexHigh = info.nFileIndexHigh;
+    identity.indexLow = info.nFileIndexLow;
+    identity.created = info.ftCreationTime;
+    return true;
+}
+
+static bool readCreationTime(const wchar_t* folder, FILETIME& created) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(folder, GetFileExInfoStandard, &data)) return false;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    created = data.ftCreationTime;
+    return true;
+}
+
+// True while `folder` is still the folder that was opened. The attribute
+// read costs a few microseconds; the identity read (an open) only runs when
+// the creation time reads differently.
+static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
+    FILETIME created;
+    if (!readCreationTime(folder, created)) return false;
+    if (CompareFileTime(&created, &known.created) == 0) return true;
+    FolderIdentity now;
+    if (!readIdentity(folder, now)) return false;
+    if (now.volume != known.volume || now.indexHigh != known.indexHigh ||
+        now.indexLow != known.indexLow) {
+        return false;
+    }
+    known.created = created;
+    return true;
+}
+
+//--- Records
+
+static StringList* queueOf(const WatcherState& state) {
+    int index = state.folder->index;
+    if (!eventQueues || index < 0 || index >= eventQueueCount) return nullptr;
+    return eventQueues[index];
+}
+
+static void queueRecord(const WatcherState& state, const wchar_t* command, const String& path) {
+    String record(command);
+    record.append(path);
+    appendEvent(state.folder->index, record);
+}
+
+static void handleAdded(WatcherState& state, const String& relativePath) {
+    String path = fullPath(state, relativePath);
+    int kind = probePath(path);
+    if (simulation) {
+        logStatus(joined({kNoticeCreatedStart, path.orEmpty(), kNoticeCreatedEnd, state.folder->sourcePath}),
+                  LogInfo);
+    }
+    String record(kCopyRecord);
+    record.append(relativePath);
+    if (kind == PathFolder) record.ensureTrailingBackslash();
+    appendEvent(state.folder->index, record);
+    if (kind == PathFolder) {
+        // A folder moved in from elsewhere brings subfolders Wine does not watch yet.
+        openFolderOnce(path);
+        openSubfoldersOnce(path);
+    }
+}
+
+static void handleRemoved(WatcherState& state, const String& relativePath) {
+    if (simulation) {
+        logStatus(joined({kNoticeDeletedStart, relativePath.orEmpty(), kNoticeDeletedEnd,
+                          state.folder->sourcePath}),
+                  LogInfo);
+    }
+    queueRecord(state, kDeleteRecord, relativePath);
+}
+
+static void handleModified(WatcherState& state, const String& relativePath) {
+    String path = fullPath(state, relativePath);
+    int kind = probePath(path);
+    if (simulation) {
+        logStatus(joined({kNoticeModifiedStart, path.orEmpty(), kNoticeModifiedEnd, state.folder->sourcePath}),
+                  LogInfo);
+    }
+    if (kind == PathFolder) return;  // a folder's own changes are not mirrored
+    String record(kCopyRecord);
+    record.append(relativePath);
+    // One write gives a burst of modifications: they fold into the waiting record.
+    StringList* queue = queueOf(state);
+    if (queue && queue->contains(record.orEmpty())) return;
+    appendEvent(state.folder->index, record);
+}
+
+static void handleOldName(WatcherState& state, const String& relativePath) {
+    state.lastMessage = joined({kNoticeRenamedStart, relativePath.orEmpty(), kNoticeRenamedMiddle});
+    state.pendingRename = String(kRenameRecord);
+    state.pendingRename.append(relativePath);
+}
+
+static void handleNewName(WatcherState& state, const String& relativePath) {
+    if (state.pendingRename.isEmpty()) {
+        // No old name to pair with (it came from outside the tree, or was
+        // lost): the item is simply there now.
+        handleAdded(state, relativePath);
+        return;
+    }
+    state.lastMessage.append(relativePath);
+    state.lastMessage.append(kNoticeRenamedEnd);
+    state.lastMessage.append(state.folder->sourcePath);
+    if (simulation) logStatus(state.lastMessage, LogInfo);
+    String record(std::move(state.pendingRename));
+    state.pendingRename.release();
+    record.appendChar(kRecordSeparator);
+    record.append(relativePath);
+    appendEvent(state.folder->index, record);
+}
+
+void handleNotification(WatcherState& state, DWORD action, const String& relativePath) {
+    switch (action) {
+    case FILE_ACTION_ADDED:
+        handleAdded(state, relativePath);
+        break;
+    case FILE_ACTION_REMOVED:
+        handleRemoved(state, relativePath);
+        break;
+    case FILE_ACTION_MODIFIED:
+        handleModified(state, relativePath);
+        break;
+    case FILE_ACTION_RENAMED_OLD_NAME:
+        handleOldName(state, relativePath);
+        break;
+    case FILE_ACTION_RENAMED_NEW_NAME:
+        handleNewName(state, relativePath);
+        break;
+    default:
+        break;
+    }
+}
+
+void handleNotificationBatch(WatcherState& state, const void* buffer, DWORD byteCount) {
+    const BYTE* bytes = static_cast<const BYTE*>(buffer);
+    const DWORD nameOffset = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    DWORD offset = 0;
+    // Every entry is checked against the buffer's end before it is read.
+    while (offset + nameOffset <= byteCount) {
+        const FILE_NOTIFY_INFORMATION* entry =
+            reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + offset);
+        if (entry->FileNameLength > byteCount - offset - nameOffset) break;
+        String relativePath(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        handleNotification(state, entry->Action, relativePath);
+        if (entry->NextEntryOffset == 0) break;
+        offset += entry->NextEntryOffset;
+    }
+}
+
+static void reportOverflow(WatcherState& state) {
+    state.pendingRename.release();  // its new name may be among the lost entries
+    logLine(joined({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
+    HWND window = mainWindow;
+    if (window) PostMessageW(window, kPostedSyncRequest, 0, 0);
+}
+
+ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,
+                             const void* buffer, DWORD byteCount) {
+    if (succeeded && byteCount > 0) {
+        handleNotificationBatch(state, buffer, byteCount);
+        return ReadHandled;
+    }
+    if (succeeded || error == ERROR_NOTIFY_ENUM_DIR) {
+        reportOverflow(state);
+        return ReadOverflowed;
+    }
+    return ReadFailed;
+}
+
+//--- The read loop
+
+enum WaitEnd { ReadCompleted, StopRequested, FolderGone };
+
+// Waits for the pending read, the shutdown, or the folder's disappearance.
+static WaitEnd awaitRead(OVERLAPPED& overlapped, const wchar_t* folder, FolderIdentity& identity) {
+    HANDLE waits[2] = {overlapped.hEvent, exitEvent()};
+    for (;;) {
+        DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kFolderCheckMilliseconds);
+        if (exitRequested || woke == WAIT_OBJECT_0 + 1) return StopRequested;
+        if (woke == WAIT_OBJECT_0) return ReadCompleted;
+        if (woke != WAIT_TIMEOUT) return FolderGone;  // the wait itself failed
+        if (!stillTheSameFolder(folder, identity)) return FolderGone;
+    }
+}
+
+static void cancelRead(HANDLE folder, OVERLAPPED& overlapped) {
+    CancelIoEx(folder, &overlapped);
+    DWORD bytes = 0;
+    GetOverlappedResult(folder, &overlapped, &bytes, TRUE);  // the buffer is ours again
+}
+
+// Reads until the shutdown (true) or until the folder is lost (false).
+// `lost` says the access error has been logged; it is cleared, with the
+// resumed line, once a read is in place again.
+static bool watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
+    const wchar_t* source = state.folder->sourcePath;
+    FolderIdentity identity;
+    if (!readIdentity(source, identity)) return false;
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!overlapped.hEvent) return false;
+    state.pendingRename.release();
+
+    static_assert(kBufferBytes % sizeof(DWORD) == 0, "entries are DWORD-aligned");
+    DWORD buffer[kBufferBytes / sizeof(DWORD)];
+    bool firstRead = true;
+    bool stopped = false;
+    bool overflowedAtIssue = false;
+    for (;;) {
+        ResetEvent(overlapped.hEvent);
+        if (!ReadDirectoryChangesW(folder, buffer, kBufferBytes, TRUE, kChangeFilter, nullptr,
+                                   &overlapped, nullptr)) {
+            // An overflow may also be reported when the read is issued; twice
+            // in a row means the handle is no good, and is not retried at once.
+            DWORD error = GetLastError();
+            if (!overflowedAtIssue &&
+                handleReadResult(state, false, error, buffer, 0) == ReadOverflowed) {
+                overflowedAtIssue = true;
+                continue;
+            }
+            break;
+        }
+        overflowedAtIssue = false;
+        if (firstRead) {
+            firstRead = false;
+            if (lost) {
+                lost = false;
+                logLine(joined({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
+            }
+            openSubfoldersOnce(String(source));
+        }
+        WaitEnd end = awaitRead(overlapped, source, identity);
+        if (end != ReadCompleted) {
+            cancelRead(folder, overlapped);
+            stopped = end == StopRequested;
+            break;
+        }
+        DWORD bytes = 0;
+        bool succeeded = GetOverlappedResult(folder, &overlapped, &bytes, FALSE) != FALSE;
+        DWORD error = succeeded ? 0 : GetLastError();
+        if (handleReadResult(state, succeeded, error, buffer, bytes) == ReadFailed) break;
+    }
+    CloseHandle(overlapped.hEvent);
+    return stopped;
+}
+
+int watcherThread(void* parameter) {
+    WatcherState state;
+    state.folder = static_cast<const WatchedFolder*>(parameter);
+    bool lost = false;  // the access error is logged and monitoring has not resumed
+    while (!exitRequested) {
+        HANDLE folder = openForWatching(state.folder->sourcePath);
+        if (folder != INVALID_HANDLE_VALUE) {
+            bool stopped = watchFolder(state, folder, lost);
+            CloseHandle(folder);
+            if (stopped) break;
+        }
+        if (!lost) {
+            lost = true;
+            logLine(joined({kFolderAccessError, state.folder->sourcePath}), LogError);
+        }
+        if (waitForExit(kReopenMilliseconds)) break;
+    }
+    return lost ? -1 : 0;
+}

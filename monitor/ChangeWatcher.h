@@ -1,0 +1,43 @@
+// The change watcher of one source folder: it reads the folder tree's change
+// notifications and appends one event record per change to the folder's
+// queue ("cpy*" + path, "del*" + path, "ren*" + old path + "*" + new path;
+// paths relative to the source folder, a created folder's ending with "\").
+#pragma once
+
+#include <windows.h>
+
+#include "monitor/Monitoring.h"
+#include "text/String.h"
+
+// What one watcher keeps from one notification, and one read, to the next.
+struct WatcherState {
+    const WatchedFolder* folder;
+    String lastMessage;    // the rename message being built
+    String pendingRename;  // "ren*" + old path while its new name is awaited, else empty
+};
+
+enum ReadOutcome : int {
+    ReadHandled = 0,     // the entries were handled
+    ReadOverflowed = 1,  // changes were lost: reported, no records
+    ReadFailed = 2,      // the folder must be opened again
+};
+
+// Thread routine; parameter: the folder's WatchedFolder. 0 after the shutdown
+// began, -1 when it began while the folder could not be watched.
+int watcherThread(void* parameter);
+
+// One notification: relative path as reported, action FILE_ACTION_*.
+void handleNotification(WatcherState& state, DWORD action, const String& relativePath);
+
+// One buffer of FILE_NOTIFY_INFORMATION entries, `byteCount` bytes long.
+void handleNotificationBatch(WatcherState& state, const void* buffer, DWORD byteCount);
+
+// One completed read: its success, its error code when it failed, and the
+// bytes it delivered.
+ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,
+                             const void* buffer, DWORD byteCount);
+
+// Opens every folder below `folder` once. Wine reports changes in a
+// subfolder only once the subfolder has been opened after the watch began;
+// on Windows this is harmless.
+void openSubfoldersOnce(const String& folder);
