@@ -63,18 +63,27 @@ void startWorker(WorkerThread* record) {
 bool terminateWorker(WorkerThread* record) {
     HANDLE worker = takeThreadHandle(record);
     if (!worker) return false;
+    if (WaitForSingleObject(worker, 0) == WAIT_OBJECT_0) {
+        // It has ended by itself: its waiter is finishing the record.
+        record->thread = worker;
+        return false;
+    }
+    // The waiter goes first, while it is certainly blocked in its wait: once
+    // the worker is gone it would wake up and could be killed in the middle of
+    // its own thread exit, holding the loader lock for good.
+    if (record->waiter && TerminateThread(record->waiter, 0)) {
+        WaitForSingleObject(record->waiter, 1000);
+        CloseHandle(record->waiter);
+        record->waiter = nullptr;
+    }
     if (!TerminateThread(worker, 0)) {
         record->thread = worker;  // still alive and still ours
         return false;
     }
+    WaitForSingleObject(worker, 1000);
+    CloseHandle(worker);
     record->exitCode = 0xFFFFFFFFu;
     record->running = false;
-    if (record->waiter && TerminateThread(record->waiter, 0)) {
-        CloseHandle(record->waiter);
-        record->waiter = nullptr;
-    }
-    // Closed only now: the waiter may still have been reading the exit code.
-    CloseHandle(worker);
     return true;
 }
 
