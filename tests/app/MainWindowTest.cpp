@@ -1,0 +1,112 @@
+// The real main window, created in this process as the entry function does:
+// its class, title, placement and header lines, hiding instead of closing,
+// and the shutdown that its destruction runs.
+#include <gtest/gtest.h>
+
+#include "config/Configuration.h"
+#include "shell/Log.h"
+#include "shell/MainWindow.h"
+#include "shell/StateFlags.h"
+#include "shell/TrayIcon.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct MainWindowTest : ::testing::Test {
+    HWND window = nullptr;
+
+    void SetUp() override {
+        resetStateFlags();
+        // No config.ini beside this program: the start-up creates the
+        // template and goes on unconfigured, with no source folder.
+        DeleteFileW(besideExe(L"config.ini").orEmpty());
+        window = createMainWindow(GetModuleHandleW(nullptr));
+        ASSERT_NE(nullptr, window);
+        ShowWindow(window, SW_SHOWNORMAL);
+        mainWindowRecord.shown = true;
+    }
+
+    void TearDown() override {
+        if (IsWindow(window)) DestroyWindow(window);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        DeleteFileW(besideExe(L"config.ini").orEmpty());
+        resetStateFlags();
+    }
+
+    std::wstring logLineAt(int index) {
+        wchar_t text[2048] = {0};
+        SendDlgItemMessageW(window, 201, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+};
+
+TEST_F(MainWindowTest, ClassTitlePlacementAndHeaderLines) {
+    wchar_t className[64] = {0};
+    GetClassNameW(window, className, 64);
+    EXPECT_STREQ(L"Quarnel", className);
+    wchar_t title[64] = {0};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(L"Quarnel 1.8b", title);
+    RECT placement;
+    GetWindowRect(window, &placement);
+    EXPECT_EQ(45, placement.left);
+    EXPECT_EQ(100, placement.top);
+    EXPECT_EQ(705, placement.right - placement.left);
+    EXPECT_EQ(400, placement.bottom - placement.top);
+
+    EXPECT_EQ(L"Quarnel 1.8b", logLineAt(0));
+    EXPECT_EQ(L"by Ostrel", logLineAt(1));
+    // Then the start-up's own lines, each with its timestamp.
+    std::wstring third = logLineAt(2);
+    EXPECT_NE(std::wstring::npos, third.find(L"--"));
+    EXPECT_NE(std::wstring::npos, third.find(L"  Opening configurator file :"));
+    EXPECT_TRUE(trayIconAdded());
+    EXPECT_EQ(IconNormal, shownTrayIconId());
+}
+
+TEST_F(MainWindowTest, CloseBoxAndMinimizeOnlyHide) {
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_FALSE(mainWindowRecord.shown);
+
+    showMainWindow(true);
+    EXPECT_TRUE(IsWindowVisible(window));
+    ShowWindow(window, SW_MINIMIZE);
+    pumpMessages();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_FALSE(mainWindowRecord.shown);
+}
+
+TEST_F(MainWindowTest, ConfirmedCloseRunsTheShutdownAndPostsTheQuitMessage) {
+    closeConfirmed = true;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(exitRequested);
+    EXPECT_FALSE(trayIconAdded());
+    MSG message;
+    ASSERT_TRUE(waitFor([&] { return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0; }, 2000));
+    EXPECT_EQ(0u, message.wParam);
+    // Silent from here on.
+    logLine(L"after the end", LogInfo);
+    EXPECT_TRUE(statusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, StatusBandShowsTheLatestStatusLine) {
+    logStatus(L"first status", LogInfo);
+    logStatus(L"second status", LogInfo);
+    UpdateWindow(window);
+    String status = statusText();
+    EXPECT_NE(nullptr, wcsstr(status.orEmpty(), L"  second status"));
+    RECT band = statusBandRect(window);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(10, band.left);
+    EXPECT_EQ(client.bottom - 30, band.top);
+    EXPECT_EQ(client.right, band.right);
+}
+
+}  // namespace
