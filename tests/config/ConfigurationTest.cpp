@@ -1,0 +1,225 @@
+// Loading config.ini beside the exe: the template for a missing file, the
+// echo of every setting in its order, the key and value rules, and the flags.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConfigFixture.h"
+#include "config/ConfigTexts.h"
+#include "config/Configuration.h"
+#include "config/Settings.h"
+#include "shell/Log.h"
+#include "shell/StateFlags.h"
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+Lines sourceFolders() {
+    Lines folders;
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        folders.push_back(settings.sourceFolders.get(i).orEmpty());
+    }
+    return folders;
+}
+
+using Configuration = ConfigFixture;
+
+TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothing) {
+    EXPECT_FALSE(load());
+    EXPECT_EQ((Lines{kOpeningConfig, beside(L"config.ini"), kNoConfigFound, kPleaseFillConfig}),
+              logged());
+    std::wstring expected = L"\xFEFFsource=\r\ndest=\r\nlog=\r\ninfo=\r\nstartup=\r\ndummy=\r\n"
+                            L"dellog=\r\nkeepdirname=\r\nsync=\r\nsyncdel=\r\nexclude=\r\n";
+    EXPECT_EQ(utf16Bytes(expected), readBytes(beside(L"config.ini")));
+    EXPECT_TRUE(keepFolderNames);  // nothing applied
+
+    clearLog();
+    ASSERT_TRUE(load());
+    EXPECT_EQ(0u, settings.sourceFolders.count());
+    EXPECT_STREQ(L"", settings.targetFolder);
+    EXPECT_EQ(0, settings.deleteLogAtKB);
+    EXPECT_FALSE(logToFile || simulation || keepFolderNames || syncAtStart || skipDeleteSync ||
+                 enforceExclusions || balloonTips);
+}
+
+TEST_F(Configuration, EchoesEverySettingWithItsLabelInOrder) {
+    writeConfig(
+        L"exclude=no\r\nsyncdel=no\r\nsync=yes\r\nkeepdirname=yes\r\ndellog=500\r\n"
+        L"dummy=no\r\nstartup=no\r\ninfo=no\r\nlog=no\r\ndest=D:\\mirror\r\nsource=C:\\a;C:\\b;\r\n");
+    ASSERT_TRUE(load());
+    Lines expected = {kOpeningConfig, beside(L"config.ini"), kConfigurationHeader,
+                      kLabelSource, L"C:\\a", L"C:\\b",
+                      kLabelDest, L"D:\\mirror",
+                      kLabelLog, L"no",
+                      kLabelDummy, L"no",
+                      kLabelKeepdirname, L"yes",
+                      kLabelSync, L"yes",
+                      kLabelSyncdel, L"no",
+                      kLabelExclude, L"no",
+                      kLabelInfo, L"no",
+                      kLabelDellog, L"500 KB",
+                      kLabelStartup, L"no"};
+    EXPECT_EQ(expected, logged());
+}
+
+TEST_F(Configuration, AbsentKeysEchoEmptyLines) {
+    writeConfig(L"source=C:\\a\r\n");
+    ASSERT_TRUE(load());
+    Lines lines = logged();
+    EXPECT_EQ((Lines{kLabelDest, L"", kLabelLog, L""}), linesFrom(lines, kLabelDest, 4));
+    EXPECT_EQ((Lines{kLabelDellog, L"0 KB", kLabelStartup, L""}), linesFrom(lines, kLabelDellog, 4));
+}
+
+struct ParseCase {
+    const char* name;
+    std::wstring text;
+    Lines sources;
+    std::wstring target;
+    std::wstring logValue;
+    bool logOn;
+    int32_t dellog;
+};
+
+TEST_F(Configuration, KeysAndValuesFollowTheLineRules) {
+    const ParseCase cases[] = {
+        {"final semicolon allowed", L"source=C:\\a;C:\\b;\r\ndest=D:\\mirror\r\n",
+         {L"C:\\a", L"C:\\b"}, L"D:\\mirror", L"", false, 0},
+        {"no final semicolon", L"source=C:\\a;C:\\b\r\n", {L"C:\\a", L"C:\\b"}, L"", L"", false, 0},
+        {"source lines add up, the last dest wins",
+         L"source=C:\\a\r\ndest=D:\\one\r\nsource=C:\\b\r\ndest=D:\\two\r\n",
+         {L"C:\\a", L"C:\\b"}, L"D:\\two", L"", false, 0},
+        {"two semicolons give an empty folder", L"source=C:\\a;;C:\\b\r\n",
+         {L"C:\\a", L"", L"C:\\b"}, L"", L"", false, 0},
+        {"letter case of the key ignored", L"SOURCE=C:\\a\r\nDeSt=D:\\m\r\n", {L"C:\\a"}, L"D:\\m",
+         L"", false, 0},
+        {"the key may stand anywhere", L"x_source=C:\\a\r\n", {L"C:\\a"}, L"", L"", false, 0},
+        {"source is tried before dest", L"dest=D:\\m source=C:\\a\r\n", {L"C:\\a"}, L"", L"",
+         false, 0},
+        {"dest stops at a semicolon", L"dest=D:\\m;rest\r\n", {}, L"D:\\m", L"", false, 0},
+        {"an empty dest keeps the earlier one", L"dest=D:\\m\r\ndest=\r\n", {}, L"D:\\m", L"",
+         false, 0},
+        {"a blank belongs to the value", L"dest= D:\\m \r\n", {}, L" D:\\m ", L"", false, 0},
+        {"dellog is no log line", L"dellog=500\r\n", {}, L"", L"", false, 500},
+        {"dellog with a unit gives 0", L"dellog=7\r\ndellog=500 KB\r\n", {}, L"", L"", false, 0},
+        {"an empty dellog gives 0", L"dellog=7\r\ndellog=\r\n", {}, L"", L"", false, 0},
+        {"negative dellog", L"dellog=-3\r\n", {}, L"", L"", false, -3},
+        {"Yes is on", L"log=Yes\r\n", {}, L"", L"Yes", true, 0},
+        {"no is off", L"log=no\r\n", {}, L"", L"no", false, 0},
+        {"y is off", L"log=y\r\n", {}, L"", L"y", false, 0},
+        {"four characters are kept whole", L"log=yess\r\n", {}, L"", L"yess", false, 0},
+        {"a longer value keeps three", L"log=yes please\r\n", {}, L"", L"yes", true, 0},
+        {"yesterday is on", L"log=yesterday\r\n", {}, L"", L"yes", true, 0},
+        {"a blank before yes is off", L"log= yes\r\n", {}, L"", L" yes", false, 0},
+        {"a key without an equals sign sets nothing", L"source C:\\a\r\nlog yes\r\n", {}, L"", L"",
+         false, 0},
+        {"no comment syntax", L"#log=yes\r\n", {}, L"", L"yes", true, 0},
+        {"last line without CR LF", L"log=no\r\nlog=yes", {}, L"", L"yes", true, 0},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        writeConfig(c.text);
+        ASSERT_TRUE(load());
+        EXPECT_EQ(c.sources, sourceFolders());
+        EXPECT_EQ(c.target, settings.targetFolder);
+        EXPECT_EQ(c.logValue, settings.logValue);
+        EXPECT_EQ(c.logOn, logToFile.load());
+        EXPECT_EQ(c.dellog, settings.deleteLogAtKB);
+    }
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+};
+
+// The same settings from every encoding a user's editor may save.
+TEST_F(Configuration, EveryEncodingGivesTheSameSettings) {
+    const std::wstring text =
+        L"source=C:\\Fotos \u00e9t\u00e9;C:\\\u65e5\u8a18\r\ndest=D:\\M\u00fcller\r\nlog=yes\r\n";
+    std::wstring lineFeedsOnly = text;
+    for (size_t at; (at = lineFeedsOnly.find(L"\r\n")) != std::wstring::npos;) {
+        lineFeedsOnly.erase(at, 1);
+    }
+    const EncodingCase cases[] = {
+        {"UTF-16 with mark", "\xFF\xFE" + utf16Bytes(text)},
+        {"UTF-16 without mark", utf16Bytes(text)},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8Bytes(text)},
+        {"UTF-8 without mark", utf8Bytes(text)},
+        {"UTF-8 with LF only", utf8Bytes(lineFeedsOnly)},
+    };
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        writeBytes(beside(L"config.ini"), c.bytes);
+        ASSERT_TRUE(load());
+        EXPECT_EQ((Lines{L"C:\\Fotos \u00e9t\u00e9", L"C:\\\u65e5\u8a18"}), sourceFolders());
+        EXPECT_STREQ(L"D:\\M\u00fcller", settings.targetFolder);
+        EXPECT_TRUE(logToFile);
+    }
+}
+
+struct FlagCase {
+    const char* name;
+    std::wstring text;
+    bool log, dummy, keep, sync, syncdel, exclude, info;
+};
+
+TEST_F(Configuration, EachYesNoSettingSetsItsFlag) {
+    const FlagCase cases[] = {
+        {"all yes",
+         L"log=yes\r\ndummy=YES\r\nkeepdirname=Yes\r\nsync=yes\r\nsyncdel=yes\r\nexclude=yes\r\n"
+         L"info=yes\r\n",
+         true, true, true, true, true, true, true},
+        {"all no", L"log=no\r\ndummy=no\r\nkeepdirname=no\r\nsync=no\r\nsyncdel=no\r\n"
+                   L"exclude=no\r\ninfo=no\r\n",
+         false, false, false, false, false, false, false},
+        {"empty file: folder names are not kept either", L"", false, false, false, false, false,
+         false, false},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        workingIconShown = true;
+        writeConfig(c.text);
+        writeUtf16File(beside(L"banlist.ban"), L"C:\\x\r\n");
+        ASSERT_TRUE(load());
+        EXPECT_EQ(c.log, logToFile.load());
+        EXPECT_EQ(c.dummy, simulation.load());
+        EXPECT_EQ(!c.dummy, workingIconShown.load());  // cleared for the simulation icon
+        EXPECT_EQ(c.keep, keepFolderNames.load());
+        EXPECT_EQ(c.sync, syncAtStart.load());
+        EXPECT_EQ(c.syncdel, skipDeleteSync.load());
+        EXPECT_EQ(c.exclude, enforceExclusions.load());
+        EXPECT_EQ(c.info, balloonTips.load());
+    }
+}
+
+// The log file's outlet turns on right after its own two lines, so the log
+// queue starts with the line after them.
+TEST_F(Configuration, LinesAfterTheLogSettingAreQueuedForTheFile) {
+    writeConfig(L"log=yes\r\ndellog=2\r\n");
+    ASSERT_TRUE(load());
+    std::optional<String> queued = logQueue().takeAll();
+    ASSERT_TRUE(queued.has_value());
+    std::wstring text = queued->orEmpty();
+    EXPECT_EQ(std::wstring::npos, text.find(kLabelLog));
+    size_t first = text.find(L"  ");
+    ASSERT_NE(std::wstring::npos, first);
+    EXPECT_EQ(std::wstring(kLabelDummy) + L"\r\n", text.substr(first + 2, wcslen(kLabelDummy) + 2));
+    EXPECT_NE(std::wstring::npos, text.find(L"  2 KB\r\n"));
+}
+
+TEST_F(Configuration, AFileThatCannotBeOpenedLeavesEverythingUnset) {
+    writeConfig(L"source=C:\\a\r\nlog=yes\r\n");
+    FileLocker locker(beside(L"config.ini"));
+    EXPECT_FALSE(load());
+    EXPECT_EQ((Lines{kOpeningConfig, beside(L"config.ini"), kConfigurationHeader, kConfigOpenError}),
+              logged());
+    EXPECT_EQ(0u, settings.sourceFolders.count());
+    EXPECT_FALSE(logToFile);
+}
+
+}  // namespace
