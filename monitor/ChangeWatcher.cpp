@@ -10,11 +10,16 @@
 //   (nor from those of a folder moved into the tree) until each has been
 //   opened once, so that is done after the first read is issued and for
 //   every folder that arrives.
+// - Wine goes on reporting the changes in a folder given a new name under its
+//   old path, until every handle watching the tree has been closed. So under
+//   Wine the watch starts afresh after a folder was renamed or moved.
 // - A folder that disappears (drive unplugged, share gone, folder deleted)
 //   makes the read fail on Windows, but under Wine the read just never
-//   completes. So while no change arrives the folder is checked every 5
-//   seconds; a failure or a vanished folder is logged once, and the folder
-//   is opened again every 5 seconds until it is back.
+//   completes (and a folder deleted through Win32 stays, delete-pending,
+//   while the watch handle is open). So while no change arrives the folder
+//   is opened every 5 seconds to see that it is still the same one; a
+//   failure or a vanished folder is logged once, and the folder is opened
+//   again every 5 seconds until it is back.
 #include "monitor/ChangeWatcher.h"
 
 #include <cstddef>
@@ -89,15 +94,15 @@ void openSubfoldersOnce(const String& folder) {
     FindClose(search);
 }
 
-// What tells one folder from another that later takes its path: the volume
-// and the file index, and the creation time as a cheap first look.
+// What tells one folder from another that later takes its path.
 struct FolderIdentity {
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
-    FILETIME created;
 };
 
+// An open, not an attribute read: under Wine only an open fails for a folder
+// that is delete-pending.
 static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
     HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -106,37 +111,22 @@ static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
     BY_HANDLE_FILE_INFORMATION info;
     bool read = GetFileInformationByHandle(handle, &info) != FALSE;
     CloseHandle(handle);
-    if (!read) return false;
+    if (!read || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     identity.volume = info.dwVolumeSerialNumber;
     identity.indexHigh = info.nFileIndexHigh;
     identity.indexLow = info.nFileIndexLow;
-    identity.created = info.ftCreationTime;
     return true;
 }
 
-static bool readCreationTime(const wchar_t* folder, FILETIME& created) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(folder, GetFileExInfoStandard, &data)) return false;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    created = data.ftCreationTime;
-    return true;
-}
-
-// True while `folder` is still the folder that was opened. The attribute
-// read costs a few microseconds; the identity read (an open) only runs when
-// the creation time reads differently.
-static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
-    FILETIME created;
-    if (!readCreationTime(folder, created)) return false;
-    if (CompareFileTime(&created, &known.created) == 0) return true;
+static bool stillTheSameFolder(const wchar_t* folder, const FolderIdentity& known) {
     FolderIdentity now;
-    if (!readIdentity(folder, now)) return false;
-    if (now.volume != known.volume || now.indexHigh != known.indexHigh ||
-        now.indexLow != known.indexLow) {
-        return false;
-    }
-    known.created = created;
-    return true;
+    return readIdentity(folder, now) && now.volume == known.volume &&
+           now.indexHigh == known.indexHigh && now.indexLow == known.indexLow;
+}
+
+static bool runningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 //--- Records
@@ -218,6 +208,7 @@ static void handleNewName(WatcherState& state, const String& relativePath) {
     record.appendChar(kRecordSeparator);
     record.append(relativePath);
     appendEvent(state.folder->index, record);
+    if (probePath(fullPath(state, relativePath)) == PathFolder) state.folderRenamed = true;
 }
 
 void handleNotification(WatcherState& state, DWORD action, const String& relativePath) {
@@ -283,7 +274,8 @@ ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,
 enum WaitEnd { ReadCompleted, StopRequested, FolderGone };
 
 // Waits for the pending read, the shutdown, or the folder's disappearance.
-static WaitEnd awaitRead(OVERLAPPED& overlapped, const wchar_t* folder, FolderIdentity& identity) {
+static WaitEnd awaitRead(OVERLAPPED& overlapped, const wchar_t* folder,
+                         const FolderIdentity& identity) {
     HANDLE waits[2] = {overlapped.hEvent, exitEvent()};
     for (;;) {
         DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kFolderCheckMilliseconds);
@@ -300,23 +292,24 @@ static void cancelRead(HANDLE folder, OVERLAPPED& overlapped) {
     GetOverlappedResult(folder, &overlapped, &bytes, TRUE);  // the buffer is ours again
 }
 
-// Reads until the shutdown (true) or until the folder is lost (false).
-// `lost` says the access error has been logged; it is cleared, with the
-// resumed line, once a read is in place again.
-static bool watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
+enum WatchEnd { WatchStopped, WatchLost, WatchRestart };
+
+// Reads until the shutdown, until the folder is lost, or until the watch must
+// start afresh. `lost` says the access error has been logged; it is cleared,
+// with the resumed line, once a read is in place again.
+static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
     const wchar_t* source = state.folder->sourcePath;
     FolderIdentity identity;
-    if (!readIdentity(source, identity)) return false;
+    if (!readIdentity(source, identity)) return WatchLost;
     OVERLAPPED overlapped = {};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!overlapped.hEvent) return false;
-    state.pendingRename.release();
+    if (!overlapped.hEvent) return WatchLost;
 
     static_assert(kBufferBytes % sizeof(DWORD) == 0, "entries are DWORD-aligned");
     DWORD buffer[kBufferBytes / sizeof(DWORD)];
     bool firstRead = true;
-    bool stopped = false;
     bool overflowedAtIssue = false;
+    WatchEnd end = WatchLost;
     for (;;) {
         ResetEvent(overlapped.hEvent);
         if (!ReadDirectoryChangesW(folder, buffer, kBufferBytes, TRUE, kChangeFilter, nullptr,
@@ -340,32 +333,45 @@ static bool watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
             }
             openSubfoldersOnce(String(source));
         }
-        WaitEnd end = awaitRead(overlapped, source, identity);
-        if (end != ReadCompleted) {
+        WaitEnd waited = awaitRead(overlapped, source, identity);
+        if (waited != ReadCompleted) {
             cancelRead(folder, overlapped);
-            stopped = end == StopRequested;
+            end = waited == StopRequested ? WatchStopped : WatchLost;
             break;
         }
         DWORD bytes = 0;
         bool succeeded = GetOverlappedResult(folder, &overlapped, &bytes, FALSE) != FALSE;
         DWORD error = succeeded ? 0 : GetLastError();
         if (handleReadResult(state, succeeded, error, buffer, bytes) == ReadFailed) break;
+        if (state.folderRenamed) {
+            state.folderRenamed = false;
+            if (runningUnderWine()) {
+                end = WatchRestart;
+                break;
+            }
+        }
     }
     CloseHandle(overlapped.hEvent);
-    return stopped;
+    return end;
 }
 
 int watcherThread(void* parameter) {
     WatcherState state;
     state.folder = static_cast<const WatchedFolder*>(parameter);
+    state.folderRenamed = false;
     bool lost = false;  // the access error is logged and monitoring has not resumed
     while (!exitRequested) {
         HANDLE folder = openForWatching(state.folder->sourcePath);
+        WatchEnd end = WatchLost;
         if (folder != INVALID_HANDLE_VALUE) {
-            bool stopped = watchFolder(state, folder, lost);
+            end = watchFolder(state, folder, lost);
+            // Closed before the next open: under Wine the fresh watch only
+            // gets the right names once no handle of the old one is left.
             CloseHandle(folder);
-            if (stopped) break;
         }
+        if (end == WatchStopped) break;
+        if (end == WatchRestart) continue;
+        state.pendingRename.release();
         if (!lost) {
             lost = true;
             logLine(joined({kFolderAccessError, state.folder->sourcePath}), LogError);

@@ -11,9 +11,10 @@
 
 // What one watcher keeps from one notification, and one read, to the next.
 struct WatcherState {
-    const WatchedFolder* folder;
+    const WatchedFolder* folder = nullptr;
     String lastMessage;    // the rename message being built
     String pendingRename;  // "ren*" + old path while its new name is awaited, else empty
+    bool folderRenamed = false;  // a folder got a new name in the last batch
 };
 
 enum ReadOutcome : int {
