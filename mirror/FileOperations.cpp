@@ -222,7 +222,8 @@ static int copyFile(const wchar_t* source, const String& longSource, const wchar
 
 int copyItem(const wchar_t* source, const wchar_t* target) {
     String longSource;
-    if (!toLong(source, longSource) || !target) return CopyFailed;
+    String longTarget;  // only checked: the copy is handed the target's plain form
+    if (!toLong(source, longSource) || !toLong(target, longTarget)) return CopyFailed;
     if (probePath(source) == PathFolder) return copyFolder(target);
     String parent = parentFolder(String(target));
     if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
