@@ -36,7 +36,14 @@ start_wine() {  # build folder
         # A crashing program must end, not wait at Wine's crash dialog.
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     fi
-    wineserver -p
+    wineserver -p 2>/dev/null || true  # already running for this prefix: use it
+    # Wine's background processes (services, the desktop) outlive the program
+    # that started them and keep its output open: start them now, detached.
+    if [ -f "$1/tests/wine_warmup.exe" ]; then
+        wine "$1/tests/wine_warmup.exe" >/dev/null 2>&1 </dev/null || true
+    else
+        wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    fi
 }
 
 stop_wine() {
