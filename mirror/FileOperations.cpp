@@ -276,7 +276,28 @@ int collectTree(const wchar_t* folder, StringList& files, StringList& folders) {
     return 0;
 }
 
+// The path without trailing backslashes (a root keeps its own): a folder link
+// named with one is looked through, not seen as a link.
+static String withoutTrailingBackslash(const wchar_t* path) {
+    String trimmed(path);
+    while (trimmed.length() > 3 && trimmed.lastChar() == L'\\') {
+        trimmed = String(trimmed.text(), trimmed.length() - 1);
+    }
+    return trimmed;
+}
+
+// C:\ or C:, \\server\share or \\server\share\ (and anything shorter).
+static bool isRoot(const String& path) {
+    if (path.length() <= 3) return true;
+    if (path.charAt(1) == L':') return false;
+    String rest = afterUncRoot(path);
+    return rest.equals(kErrorText) || rest.isEmpty();
+}
+
 bool deleteTree(const wchar_t* path) {
+    String item = withoutTrailingBackslash(path);
+    path = item.orEmpty();
+    if (isRoot(item)) return false;  // never a whole drive or share
     String longForm;
     if (!toLong(path, longForm)) return false;
     // The path may itself be a folder link: remove the link, walk nothing.

@@ -400,6 +400,10 @@ TEST_F(FileOperations, DeleteTreeRemovesDeepTreesAndReadOnlyFiles) {
     EXPECT_TRUE(deleteTree(at(L"tree").c_str()));
     EXPECT_FALSE(attributesExist(at(L"tree").c_str()));
     EXPECT_FALSE(deleteTree(at(L"missing").c_str()));
+
+    makeFolder(at(L"other\\x"));
+    EXPECT_TRUE(deleteTree((at(L"other") + L"\\").c_str()));
+    EXPECT_FALSE(attributesExist(at(L"other").c_str()));
 }
 
 TEST_F(FileOperations, DeleteTreeOfAFolderWithALockedFileFailsAndKeepsIt) {
@@ -502,7 +506,10 @@ TEST_F(FolderLinks, TreesListLinksAsFoldersAndDeletesNeverReachTheirTargets) {
     EXPECT_EQ((std::set<std::wstring>{at(L"tree\\sub"), at(L"tree\\sub\\link"), at(L"tree\\emptyLink")}),
               items(folders));
 
-    // Deleting the link itself, then a tree holding links.
+    // Deleting the link itself (also named with a trailing backslash, which
+    // would lead the file system through it), then a tree holding links.
+    deleteTree((at(L"topLink") + L"\\").c_str());
+    EXPECT_EQ("keep", readBytes(at(L"outside\\keep.txt")));
     deleteTree(at(L"topLink").c_str());
     deleteTree(at(L"tree").c_str());
     EXPECT_EQ("keep", readBytes(at(L"outside\\keep.txt")));
