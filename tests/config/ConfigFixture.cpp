@@ -43,6 +43,11 @@ void ConfigFixture::SetUp() {
     resetConfigurationState();
     folder = new TempFolder(L"config");
     exePath = folder->path + L"\\quarnel.exe";
+    openWindow();
+}
+
+void ConfigFixture::openWindow() {
+    if (IsWindow(window)) DestroyWindow(window);
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = fixtureWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -53,6 +58,7 @@ void ConfigFixture::SetUp() {
     list = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VSCROLL | WS_HSCROLL, 0, 0, 700, 330,
                            window, reinterpret_cast<HMENU>(201), GetModuleHandleW(nullptr),
                            nullptr);
+    titles.clear();
     current = this;
     mainWindow = window;
 }

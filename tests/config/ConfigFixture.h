@@ -21,6 +21,7 @@ struct ConfigFixture : ::testing::Test {
 
     void SetUp() override;
     void TearDown() override;
+    void openWindow();  // a new stand-in main window (after one was destroyed)
 
     std::wstring beside(const std::wstring& name) const { return folder->path + L"\\" + name; }
     void writeConfig(const std::wstring& text) { writeUtf16File(beside(L"config.ini"), text); }
