@@ -88,49 +88,38 @@ void checkTargetFolder() {
 
 //--- Records
 
-// The record goes to the back; the others are tried in between.
-static void moveHeadToTail(StringList& queue) {
-    String record(queue.get(0));
-    queue.removeAt(0);
-    queue.append(record);
-}
-
-static void handleCopy(StringList& queue, int folderIndex, const String& relativePath) {
+static void handleCopy(StringList& queue, const String& record, int folderIndex,
+                       const String& relativePath) {
     String source = joined(sourceBase(folderIndex), relativePath);
     String target = joined(targetBase(folderIndex), relativePath);
-    if (isExcluded(source)) {
-        queue.removeAt(0);
-        return;
-    }
+    if (isExcluded(source)) return;
     switch (copyItem(source.orEmpty(), target.orEmpty())) {
     case CopyDone:
-        queue.removeAt(0);
         logStatus(joined({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
         if (!simulation) targetBackAfterSuccess();
         break;
     case CopyPostponed:
-        moveHeadToTail(queue);
+        // To the back, so that the others are tried in between (unless a
+        // change during the wait has queued it again already).
+        if (!queue.contains(record.orEmpty())) queue.append(record);
         logLine(joined({kPostponedStart, source.orEmpty(), kPostponedEnd}), LogInfo);
         targetBackAfterSuccess();
         break;
     default:
         logLine(joined({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
                 LogError);
-        queue.removeAt(0);
         checkTargetFolder();
         break;
     }
 }
 
-static void handleDelete(StringList& queue, int folderIndex, const String& relativePath) {
+static void handleDelete(int folderIndex, const String& relativePath) {
     String target = joined(targetBase(folderIndex), relativePath);
     if (deleteWithRetry(target.orEmpty())) {
-        queue.removeAt(0);
         logStatus(joined({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
         targetBackAfterSuccess();
     } else {
         logLine(joined({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
-        queue.removeAt(0);
         checkTargetFolder();
     }
 }
@@ -172,20 +161,15 @@ static bool copyRenamedItem(const String& source, const String& target) {
     return CopyFileW(source.orEmpty(), target.orEmpty(), FALSE) != FALSE;
 }
 
-static void handleRename(StringList& queue, int folderIndex, const String& oldPath,
-                         const String& newPath) {
+static void handleRename(int folderIndex, const String& oldPath, const String& newPath) {
     String targets = targetBase(folderIndex);
     String sources = sourceBase(folderIndex);
     String oldTarget = joined(targets, oldPath);
     String newTarget = joined(targets, newPath);
     String oldSource = joined(sources, oldPath);
     String newSource = joined(sources, newPath);
-    if (isExcluded(oldSource) || isExcluded(newSource)) {
-        queue.removeAt(0);
-        return;
-    }
+    if (isExcluded(oldSource) || isExcluded(newSource)) return;
     if (moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
-        queue.removeAt(0);
         logStatus(joined({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
                   LogInfo);
         targetBackAfterSuccess();
@@ -201,7 +185,6 @@ static void handleRename(StringList& queue, int folderIndex, const String& oldPa
         checkTargetFolder();
     }
     logLine(message, LogError);
-    queue.removeAt(0);
 }
 
 static bool isCommand(const std::optional<String>& word, const wchar_t* command) {
@@ -214,7 +197,11 @@ void handleHeadRecord(int folderIndex) {
     StringList* queue = queueOf(folderIndex);
     if (!queue || queue->count() == 0) return;
     working = true;
+    // Out of the queue before it is carried out: a change that arrives
+    // meanwhile must make a record of its own, not fold into this one (its
+    // copy may already have read the file).
     String record(queue->get(0));
+    queue->removeAt(0);
     uint32_t position = 0;
     std::optional<String> command = nextToken(record.text(), kRecordSeparator, position);
     std::optional<String> first = nextToken(record.text(), kRecordSeparator, position);
@@ -224,14 +211,13 @@ void handleHeadRecord(int folderIndex) {
     // (a delete of the whole mirror): such a record is refused like an
     // unknown one.
     if (isCommand(command, L"cpy") && isPath(first) && !second) {
-        handleCopy(*queue, folderIndex, *first);
+        handleCopy(*queue, record, folderIndex, *first);
     } else if (isCommand(command, L"del") && isPath(first) && !second) {
-        handleDelete(*queue, folderIndex, *first);
+        handleDelete(folderIndex, *first);
     } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
-        handleRename(*queue, folderIndex, *first, *second);
+        handleRename(folderIndex, *first, *second);
     } else {
         logLine(kBadRecord, LogError);
-        queue->removeAt(0);
     }
     working = false;
 }
