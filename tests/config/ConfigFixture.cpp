@@ -106,7 +106,8 @@ static DWORD WINAPI answerBoxSeries(LPVOID parameter) {
     BoxSeriesAnswerer* answerer = static_cast<BoxSeriesAnswerer*>(parameter);
     DWORD start = GetTickCount();
     while (!answerer->stop && GetTickCount() - start < answerer->timeoutMs) {
-        HWND box = FindWindowW(L"#32770", answerer->caption.c_str());
+        HWND box = FindWindowW(L"#32770",
+                               answerer->caption.empty() ? nullptr : answerer->caption.c_str());
         if (!box) {
             Sleep(20);
             continue;

@@ -41,8 +41,8 @@ std::vector<std::wstring> linesFrom(const std::vector<std::wstring>& all, const 
                                     size_t count);
 bool contains(const std::vector<std::wstring>& lines, const std::wstring& line);
 
-// Answers every message box with `caption` (IDOK) from a thread of its own,
-// one after the other, collecting their texts, until join() or the timeout.
+// Answers every message box with `caption` (any box for "") with IDOK, one
+// after the other, from a thread of its own, collecting their texts.
 struct BoxSeriesAnswerer {
     explicit BoxSeriesAnswerer(const wchar_t* caption, DWORD timeoutMs = 20000);
     ~BoxSeriesAnswerer();
