@@ -1,0 +1,48 @@
+// Helpers of the synchronization tests: trees written in one call, the
+// relative contents of a folder, status lines, folder links and a folder
+// held open so that it cannot be listed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+// Relative paths -> content; a path ending with a backslash is a folder.
+typedef std::map<std::wstring, std::string> Tree;
+
+void writeTree(const std::wstring& root, const Tree& tree);
+// Everything below root: folders with a trailing backslash, files with their content.
+Tree readTree(const std::wstring& root);
+
+// The texts logged since the last call, timestamps removed, oldest first.
+std::vector<std::wstring> takeLines();
+int countOf(const std::vector<std::wstring>& lines, const std::wstring& text);
+
+// Clears syncRequested from a thread of its own as soon as the status band
+// shows a line containing `fragment` (the walk is then under way there).
+struct Stopper {
+    explicit Stopper(const std::wstring& fragment);
+    ~Stopper();
+    bool fired();  // waits for the thread; true when it cleared the flag
+    std::wstring fragment;
+    HANDLE thread;
+    volatile bool triggered;
+};
+
+// A folder held open with share mode 0: listing it fails (sharing violation).
+struct FolderLocker {
+    explicit FolderLocker(const std::wstring& path);
+    ~FolderLocker();
+    HANDLE handle;
+};
+
+// A folder link at `link` pointing to `target` (both full paths): a Windows
+// symbolic link, or under Wine a Linux one made by /bin/ln. False when the
+// system makes none.
+bool makeFolderLink(const std::wstring& link, const std::wstring& target);
+void removeFolderLink(const std::wstring& link);
+
+// Names of a folder's entries in the order the system lists them.
+std::vector<std::wstring> listingOrder(const std::wstring& folder);
