@@ -106,21 +106,25 @@ static bool startsWithKey(const std::wstring& text, const std::wstring& prefix) 
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-static void indexSource(const String& source, const std::wstring& keyPrefix,
+static void noteUnreadable(const String& source, CounterpartIndex& index) {
+    if (index.unreadable.isEmpty()) index.unreadable = source;
+}
+
+// `folder` (ending with a backslash) lies in the source folder `source`, as configured.
+static void indexSource(const String& folder, const String& source, const std::wstring& keyPrefix,
                         const String& targetRoot, CounterpartIndex& index) {
-    if (!indexTree(source, keyPrefix, targetRoot, index) && index.unreadable.isEmpty()) {
-        index.unreadable = source;
-    }
+    if (!indexTree(folder, keyPrefix, targetRoot, index)) noteUnreadable(source, index);
 }
 
 // Another configured source folder whose target root lies in, at or around
 // this one: its items are counterparts too, under their own relative paths.
-static void indexSharingSource(const String& other, const String& targetRoot,
+static void indexSharingSource(const String& configured, const String& targetRoot,
                                CounterpartIndex& index) {
+    String other = withBackslash(configured);
     std::wstring ours = keyOf(targetRoot);
-    std::wstring theirs = keyOf(withBackslash(syncTargetRoot(other)));
+    std::wstring theirs = keyOf(withBackslash(syncTargetRoot(configured)));
     if (theirs == ours) {
-        indexSource(other, std::wstring(), targetRoot, index);
+        indexSource(other, configured, std::wstring(), targetRoot, index);
     } else if (startsWithKey(theirs, ours)) {
         // Its target root lies below ours: it and the folders above it stay.
         std::wstring prefix = theirs.substr(ours.size());
@@ -128,11 +132,11 @@ static void indexSharingSource(const String& other, const String& targetRoot,
              end = prefix.find(L'\\', end + 1)) {
             index.folders.insert(prefix.substr(0, end));
         }
-        indexSource(other, prefix, targetRoot, index);
+        indexSource(other, configured, prefix, targetRoot, index);
     } else if (startsWithKey(ours, theirs)) {
         // Ours lies below its target root: only its matching subfolder counts.
         if (GetFileAttributesW(longPath(other.orEmpty()).orEmpty()) == INVALID_FILE_ATTRIBUTES) {
-            if (index.unreadable.isEmpty()) index.unreadable = other;
+            noteUnreadable(configured, index);
             return;
         }
         String subfolder = other;
@@ -141,19 +145,20 @@ static void indexSharingSource(const String& other, const String& targetRoot,
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // absent
-            if (index.unreadable.isEmpty()) index.unreadable = other;
+            noteUnreadable(configured, index);
         } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            indexSource(subfolder, std::wstring(), targetRoot, index);
+            indexSource(subfolder, configured, std::wstring(), targetRoot, index);
         }
     }
 }
 
-static void buildIndex(const String& sourceRoot, const String& targetRoot, CounterpartIndex& index) {
-    indexSource(sourceRoot, std::wstring(), targetRoot, index);
+static void buildIndex(const String& source, const String& sourceRoot, const String& targetRoot,
+                       CounterpartIndex& index) {
+    indexSource(sourceRoot, source, std::wstring(), targetRoot, index);
     std::wstring ownKey = keyOf(sourceRoot);
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
-        String other = withBackslash(settings.sourceFolders.get(i));
-        if (keyOf(other) != ownKey) indexSharingSource(other, targetRoot, index);
+        String other = settings.sourceFolders.get(i);
+        if (keyOf(withBackslash(other)) != ownKey) indexSharingSource(other, targetRoot, index);
     }
 }
 
@@ -179,12 +184,13 @@ static bool examineTargets(StringList& targets, const String& targetRoot,
 }
 
 int deleteSync(String sourceRoot, String targetRoot) {
+    String source = sourceRoot;  // as configured, for the message
     sourceRoot.ensureTrailingBackslash();
     targetRoot.ensureTrailingBackslash();
     if (syncStopRequested()) return abortLine(), 0;
 
     CounterpartIndex index;
-    buildIndex(sourceRoot, targetRoot, index);
+    buildIndex(source, sourceRoot, targetRoot, index);
     if (syncStopRequested()) return abortLine(), 0;
     if (!index.unreadable.isEmpty()) {
         String line(kSourceUnreadable);
