@@ -1,0 +1,167 @@
+// A synchronization run over every source folder: the target roots, the run's
+// lines, flags and icons, the start protocol and the shutdown.
+#include <gtest/gtest.h>
+
+#include "SyncTestSupport.h"
+#include "config/Settings.h"
+#include "shell/Log.h"
+#include "shell/StateFlags.h"
+#include "shell/TrayIcon.h"
+#include "shell/WorkerThread.h"
+#include "support/PipelineSupport.h"
+#include "support/TestSupport.h"
+#include "sync/SyncControl.h"
+#include "sync/SyncTexts.h"
+#include "text/Text.h"
+
+namespace {
+
+TEST(SyncTargetRoot, TargetFolderBackslashAndTheSuffixWhenNamesAreKept) {
+    struct Case {
+        const wchar_t* target;
+        bool keep;
+        const wchar_t* source;
+        const wchar_t* root;
+    };
+    const Case cases[] = {
+        {L"D:\\Mirror", true, L"C:\\Data\\Docs", L"D:\\Mirror\\Data\\Docs"},
+        {L"D:\\Mirror\\", true, L"C:\\Data\\Docs\\", L"D:\\Mirror\\Data\\Docs\\"},
+        {L"D:\\Mirror", false, L"C:\\Data\\Docs", L"D:\\Mirror\\"},
+        {L"D:\\Mirror", true, L"C:\\", L"D:\\Mirror\\"},
+        {L"D:\\Mirror", true, L"\\\\server\\share\\Data", L"D:\\Mirror\\Data"},
+        {L"D:\\Mirror", true, L"\\\\server\\share", L"D:\\Mirror\\$$error$$"},
+    };
+    for (const Case& c : cases) {
+        resetSettings();
+        copyBounded(settings.targetFolder, c.target, 1024);
+        keepFolderNames = c.keep;
+        EXPECT_STREQ(c.root, syncTargetRoot(c.source).orEmpty()) << narrow(c.source);
+    }
+    resetSettings();
+    resetStateFlags();
+}
+
+struct SyncRun : ::testing::Test {
+    TempFolder folder{L"syncrun"};
+    std::wstring target = folder / L"target";
+    std::vector<std::wstring> sources;
+
+    void SetUp() override { makeFolder(target); }
+    void configure(int sourceCount) {
+        for (int i = 0; i < sourceCount; ++i) {
+            sources.push_back(folder / (L"data" + std::to_wstring(i)));
+            makeFolder(sources.back());
+        }
+        configurePipelines(sources, target);
+        syncRecord = newWorkerThread(syncThread, nullptr);
+    }
+    void TearDown() override {
+        if (syncRecord) {
+            requestExit();
+            waitFor([] { return !syncRecord->running; }, 30000);
+        }
+        logQueue().clear();
+        resetSettings();
+        resetStateFlags();
+    }
+    // Enough files for a run to last well past its start.
+    static Tree manyFiles() {
+        Tree tree;
+        for (int i = 0; i < 3000; ++i) {
+            tree[L"d" + std::to_wstring(i % 30) + L"\\f" + std::to_wstring(i)] = "x";
+        }
+        return tree;
+    }
+    std::wstring rootOf(int i) { return syncTargetRoot(sources[i].c_str()).orEmpty(); }
+};
+
+TEST_F(SyncRun, BringsEverySourceUpToDateUnderItsRootAndEndsInNormalOperation) {
+    configure(2);
+    keepFolderNames = true;
+    writeTree(sources[0], {{L"a.txt", "a"}, {L"sub\\b.txt", "b"}, {L"empty\\", ""}});
+    writeTree(sources[1], {{L"c.txt", "c"}});
+    writeTree(rootOf(0), {{L"stale.txt", "s"}, {L"staleFolder\\", ""}});
+    syncRequested = true;
+
+    EXPECT_EQ(0, syncThread(nullptr));
+    EXPECT_EQ(readTree(sources[0]), readTree(rootOf(0)));
+    EXPECT_EQ(readTree(sources[1]), readTree(rootOf(1)));
+    std::vector<std::wstring> lines = takeLines();
+    EXPECT_EQ(kSyncCompleted, lines.back());
+    EXPECT_EQ(1, countOf(lines, kDeleteFolderLine + std::wstring(L"0")));  // only data0 has folders
+    EXPECT_FALSE(simulation);
+    EXPECT_FALSE(syncRequested);
+    EXPECT_EQ(IconNormal, shownTrayIconId());
+}
+
+TEST_F(SyncRun, WithDeletionsDisabledNothingIsRemoved) {
+    configure(1);
+    skipDeleteSync = true;
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    writeTree(target, {{L"stale.txt", "s"}});
+    syncRequested = true;
+    syncThread(nullptr);
+    EXPECT_EQ((Tree{{L"a.txt", "a"}, {L"stale.txt", "s"}}), readTree(target));
+    for (const std::wstring& line : takeLines()) {
+        EXPECT_EQ(std::wstring::npos, line.find(L"Delete synchronization."));
+    }
+}
+
+TEST_F(SyncRun, WithoutSourceFoldersOnlyTheCompletionLine) {
+    configure(0);
+    syncRequested = true;
+    syncThread(nullptr);
+    EXPECT_EQ(std::vector<std::wstring>{kSyncCompleted}, takeLines());
+    EXPECT_EQ(IconNormal, shownTrayIconId());
+}
+
+// Every source is handed to both walks after a stop: each writes its abort line.
+TEST_F(SyncRun, AfterAStopEverySourceWritesItsAbortLinesAndTheRunCompletes) {
+    configure(3);
+    for (const std::wstring& source : sources) writeTree(source, {{L"a.txt", "a"}});
+    writeTree(target, {{L"stale.txt", "s"}});
+    syncRequested = false;
+    syncThread(nullptr);
+    std::vector<std::wstring> expected(6, kSyncAborted);
+    expected.push_back(kSyncCompleted);
+    EXPECT_EQ(expected, takeLines());
+    EXPECT_EQ((Tree{{L"stale.txt", "s"}}), readTree(target));
+    EXPECT_FALSE(simulation);
+}
+
+TEST_F(SyncRun, TheStartProtocolRefusesInSimulationAndWhileRunning) {
+    configure(1);
+    writeTree(sources[0], manyFiles());
+
+    simulation = true;
+    EXPECT_FALSE(startSynchronization());
+    EXPECT_FALSE(syncRequested);
+    EXPECT_FALSE(syncRecord->running);
+
+    simulation = false;
+    ASSERT_TRUE(startSynchronization());
+    if (syncRecord->running && syncRequested) {  // not yet at its end
+        EXPECT_TRUE(simulation);  // the run keeps the monitoring in simulation mode
+        EXPECT_FALSE(startSynchronization());
+    }
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 60000));
+    EXPECT_FALSE(simulation);
+    EXPECT_FALSE(syncRequested);
+    EXPECT_EQ(readTree(sources[0]), readTree(target));
+    EXPECT_TRUE(waitForLogged(kSyncCompleted, 1000));
+}
+
+// The shutdown waits a bounded time for the run: it must end by itself.
+TEST_F(SyncRun, ARunEndsByItselfOnceTheShutdownBegins) {
+    configure(1);
+    Tree tree = manyFiles();
+    writeTree(sources[0], tree);
+    ASSERT_TRUE(startSynchronization());
+    ASSERT_TRUE(waitFor([] { return statusText().length() > 0; }, 30000));
+    requestExit();
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
+    EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
+    EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+}
+
+}  // namespace
