@@ -3,6 +3,7 @@
 // subsystem is started and stopped here, in this order.
 #include "shell/Startup.h"
 
+#include "config/ConfigTexts.h"
 #include "config/Configuration.h"
 #include "config/Exclusions.h"
 #include "config/FolderChecks.h"
@@ -54,7 +55,7 @@ void runStartupSequence(HWND window) {
     mainWindow = window;                                                 // 10
 
     if (loadConfiguration()) {                                           // 11
-        applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, L"yes") == 0);
+        applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
         checkFolders();
         if (windowGone(window)) return;  // a fatal folder error ended the program
     }
