@@ -11,6 +11,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <windows.h>
 
@@ -162,25 +163,142 @@ static void buildIndex(const String& source, const String& sourceRoot, const Str
     }
 }
 
+//--- the target side
+
+namespace {
+
+// The target tree from one walk: folders in pre-order, and the files with
+// the folder each lies in (-1: the target root itself).
+struct TargetTree {
+    std::vector<String> folders;
+    std::vector<int> folderParents;
+    std::vector<String> files;
+    std::vector<int> fileParents;
+};
+
+enum FolderOutcome : char { FolderKept, FolderRemoved, FolderRemovalFailed };
+
+}  // namespace
+
+static void collectTargetTree(const String& folder, int parent, TargetTree& tree) {
+    FolderListing listing;
+    if (!openListing(listing, folder)) return;
+    do {
+        const WIN32_FIND_DATAW& entry = listing.entry;
+        if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
+        String path = folder;
+        path.append(entry.cFileName);
+        if (!isFolderEntry(entry)) {
+            tree.files.push_back(std::move(path));
+            tree.fileParents.push_back(parent);
+            continue;
+        }
+        int self = static_cast<int>(tree.folders.size());
+        tree.folders.push_back(path);
+        tree.folderParents.push_back(parent);
+        if (isLinkEntry(entry)) continue;  // a link is removed as a link, never walked
+        path.appendChar(L'\\');
+        collectTargetTree(path, self, tree);
+    } while (nextListingEntry(listing));
+    closeListing(listing);
+}
+
 //--- the two phases
 
 static void abortLine() { logStatus(kSyncAborted, LogInfo); }
 
-// Examines the target items from the last to the first; false when stopped.
-static bool examineTargets(StringList& targets, const String& targetRoot,
-                           const std::unordered_set<std::wstring>& counterparts,
-                           const wchar_t* lineText) {
-    for (uint32_t i = targets.count(); i-- > 0;) {
+static bool hasCounterpart(const String& item, const String& targetRoot,
+                           const std::unordered_set<std::wstring>& counterparts) {
+    std::wstring key =
+        caseKey(item.orEmpty() + targetRoot.length(), item.length() - targetRoot.length());
+    return counterparts.count(key) != 0;
+}
+
+static void examinedLine(const wchar_t* lineText, size_t index) {
+    String line(lineText);
+    line.append(uintToText(static_cast<uint32_t>(index)));
+    logStatus(line, LogInfo);
+}
+
+// Deepest first: the folders from the last to the first. False when stopped.
+static bool folderPhase(const TargetTree& tree, const String& targetRoot,
+                        const CounterpartIndex& index, std::vector<FolderOutcome>& outcomes) {
+    outcomes.assign(tree.folders.size(), FolderKept);
+    for (size_t i = tree.folders.size(); i-- > 0;) {
         if (syncStopRequested()) return false;
-        const String& item = targets.get(i);
-        String line(lineText);
-        line.append(uintToText(i));
-        logStatus(line, LogInfo);
-        std::wstring key =
-            caseKey(item.orEmpty() + targetRoot.length(), item.length() - targetRoot.length());
-        if (counterparts.count(key) == 0) deleteWithRetry(item.orEmpty());
+        examinedLine(kDeleteFolderLine, i);
+        if (hasCounterpart(tree.folders[i], targetRoot, index.folders)) continue;
+        outcomes[i] = deleteWithRetry(tree.folders[i].orEmpty()) ? FolderRemoved : FolderRemovalFailed;
     }
     return true;
+}
+
+// The files still there after the folder phase: none inside a removed
+// folder; inside one whose removal failed half-way, those that remain.
+static std::vector<const String*> remainingFiles(const TargetTree& tree,
+                                                 std::vector<FolderOutcome> outcomes) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {  // pre-order: parents come first
+        int parent = tree.folderParents[i];
+        if (parent >= 0 && outcomes[parent] != FolderKept && outcomes[i] != FolderRemoved) {
+            outcomes[i] = outcomes[parent];
+        }
+    }
+    std::vector<const String*> files;
+    for (size_t i = 0; i < tree.files.size(); ++i) {
+        int parent = tree.fileParents[i];
+        FolderOutcome around = parent >= 0 ? outcomes[parent] : FolderKept;
+        if (around == FolderRemoved) continue;
+        if (around == FolderRemovalFailed &&
+            GetFileAttributesW(longPath(tree.files[i].orEmpty()).orEmpty()) == INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        files.push_back(&tree.files[i]);
+    }
+    return files;
+}
+
+static bool filePhase(const std::vector<const String*>& files, const String& targetRoot,
+                      const CounterpartIndex& index) {
+    for (size_t i = files.size(); i-- > 0;) {
+        if (syncStopRequested()) return false;
+        examinedLine(kDeleteFileLine, i);
+        if (!hasCounterpart(*files[i], targetRoot, index.files)) deleteWithRetry(files[i]->orEmpty());
+    }
+    return true;
+}
+
+//--- reading both sides at once
+
+namespace {
+
+struct IndexJob {
+    const String* source;
+    const String* sourceRoot;
+    const String* targetRoot;
+    CounterpartIndex* index;
+};
+
+}  // namespace
+
+static DWORD WINAPI indexJobThread(void* parameter) {
+    IndexJob* job = static_cast<IndexJob*>(parameter);
+    buildIndex(*job->source, *job->sourceRoot, *job->targetRoot, *job->index);
+    return 0;
+}
+
+// The source index is built on a helper thread while this one walks the
+// target: listings cost little processor time, mostly waiting, so the two
+// walks overlap almost completely.
+static void readBothSides(const String& source, const String& sourceRoot, const String& targetRoot,
+                          CounterpartIndex& index, TargetTree& tree) {
+    IndexJob job = {&source, &sourceRoot, &targetRoot, &index};
+    HANDLE helper = CreateThread(nullptr, 0, indexJobThread, &job, 0, nullptr);
+    if (!helper) buildIndex(source, sourceRoot, targetRoot, index);
+    collectTargetTree(targetRoot, -1, tree);
+    if (helper) {
+        WaitForSingleObject(helper, INFINITE);
+        CloseHandle(helper);
+    }
 }
 
 int deleteSync(String sourceRoot, String targetRoot) {
@@ -190,7 +308,8 @@ int deleteSync(String sourceRoot, String targetRoot) {
     if (syncStopRequested()) return abortLine(), 0;
 
     CounterpartIndex index;
-    buildIndex(source, sourceRoot, targetRoot, index);
+    TargetTree tree;
+    readBothSides(source, sourceRoot, targetRoot, index, tree);
     if (syncStopRequested()) return abortLine(), 0;
     if (!index.unreadable.isEmpty()) {
         String line(kSourceUnreadable);
@@ -200,14 +319,9 @@ int deleteSync(String sourceRoot, String targetRoot) {
         return 0;
     }
 
-    StringList targets;
-    collectFolders(targetRoot, targets);
-    if (!examineTargets(targets, targetRoot, index.folders, kDeleteFolderLine)) return abortLine(), 0;
-    targets.clear();
+    std::vector<FolderOutcome> outcomes;
+    if (!folderPhase(tree, targetRoot, index, outcomes)) return abortLine(), 0;
     if (syncStopRequested()) return abortLine(), 0;
-
-    // Listed after the folder phase: files inside removed folders are gone.
-    collectFiles(targetRoot, targets);
-    if (!examineTargets(targets, targetRoot, index.files, kDeleteFileLine)) return abortLine(), 0;
+    if (!filePhase(remainingFiles(tree, outcomes), targetRoot, index)) return abortLine(), 0;
     return 0;
 }

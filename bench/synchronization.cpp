@@ -1,0 +1,40 @@
+// One synchronization run (the full walk and, unless told otherwise, the
+// delete walk) of one source folder into a target folder, on this thread, as
+// the program's synchronization thread does it. Prints the run's seconds and
+// the process's peak working set.
+//   bench_synchronization.exe <source> <target>
+#include <cstdio>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include "config/Settings.h"
+#include "shell/StateFlags.h"
+#include "sync/SyncControl.h"
+#include "text/Text.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        fwprintf(stderr, L"usage: bench_synchronization <source> <target>\n");
+        return 2;
+    }
+    resetSettings();
+    settings.sourceFolders.append(argv[1]);
+    copyBounded(settings.targetFolder, argv[2], 1024);
+    keepFolderNames = false;
+    syncRequested = true;
+
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    syncThread(nullptr);
+    QueryPerformanceCounter(&end);
+
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    printf("seconds=%.3f peak_kb=%llu\n",
+           static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart,
+           static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
+    return 0;
+}
