@@ -5,6 +5,9 @@
 // or around this target root (two sources may share one), each under the
 // relative path its own synchronization gives it.
 //
+// The target is walked once for both phases, while a helper thread reads the
+// source side; the file phase then leaves out the files of removed folders.
+//
 // An unreadable source is not an empty one: when any listing of the source
 // side fails, nothing is deleted.
 #include "sync/DeleteSync.h"
@@ -76,6 +79,7 @@ static bool indexTree(const String& folder, const std::wstring& keyPrefix,
     if (!openListing(listing, folder)) return false;
     bool complete = true;
     do {
+        if (syncStopRequested()) break;  // the caller aborts
         const WIN32_FIND_DATAW& entry = listing.entry;
         if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
         std::wstring key = keyPrefix + caseKey(entry.cFileName, wcslen(entry.cFileName));
@@ -184,6 +188,7 @@ static void collectTargetTree(const String& folder, int parent, TargetTree& tree
     FolderListing listing;
     if (!openListing(listing, folder)) return;
     do {
+        if (syncStopRequested()) break;  // the caller aborts
         const WIN32_FIND_DATAW& entry = listing.entry;
         if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
         String path = folder;
