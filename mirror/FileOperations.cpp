@@ -8,10 +8,23 @@
 // the reparse-point attribute but no reparse tag, and every deletion through
 // it reaches its target (RemoveDirectoryW removes the target folder when it is
 // empty; DeleteFileW is refused), so a tagless link is left in place.
+//
+// Wine shows a Linux symbolic link to a file as a plain file, and DeleteFileW
+// on it deletes the file it points to. So before anything is deleted, the
+// path the file system resolves it to (GetFinalPathNameByHandleW) must be the
+// one its name says: the resolved path of an anchor folder followed by the
+// rest of the name. The anchor is the target folder for an item below it
+// (so a link anywhere inside the mirror is noticed, and a target folder that
+// itself lies below a link is no obstacle), else the item's parent folder.
+// An item that resolves elsewhere is left alone. A Windows link carries a
+// reparse tag, and deleting it removes the link itself.
 #include "mirror/FileOperations.h"
+
+#include <string>
 
 #include <windows.h>
 
+#include "config/Settings.h"
 #include "mirror/MirrorTexts.h"
 #include "shell/Log.h"
 #include "shell/MainWindow.h"
@@ -67,6 +80,84 @@ static bool removeFolderLink(const String& longForm) {
 static bool removeFolder(const String& longForm) {
     if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
     return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
+
+// A Windows link (a reparse point with a tag): deleting it removes the link.
+static bool isTaggedLink(const String& longForm) {
+    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           reparseTag(longForm) != 0;
+}
+
+//--- resolved paths (see the top of this file)
+
+// Upper-cased, backslashes never doubled, none at the end.
+static std::wstring pathKey(const wchar_t* path) {
+    std::wstring key;
+    for (const wchar_t* c = path; *c; ++c) {
+        if (*c == L'\\' && !key.empty() && key.back() == L'\\') continue;
+        key.push_back(upperChar(*c));
+    }
+    while (!key.empty() && key.back() == L'\\') key.pop_back();
+    return key;
+}
+
+// The path an item resolves to, as a key; empty when it cannot be opened.
+static std::wstring resolvedKey(const String& path) {
+    String longForm;
+    if (!toLong(path.orEmpty(), longForm)) return std::wstring();
+    HANDLE handle = CreateFileW(longForm.orEmpty(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, &resolved[0], MAX_PATH, 0);
+    if (length >= MAX_PATH) {
+        resolved.assign(length + 1, L'\0');
+        length = GetFinalPathNameByHandleW(handle, &resolved[0], length + 1, 0);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= resolved.size()) return std::wstring();
+    resolved.resize(length);
+    return pathKey(resolved.c_str());
+}
+
+static bool startsWithFolder(const std::wstring& key, const std::wstring& folderKey) {
+    return !folderKey.empty() && key.size() > folderKey.size() &&
+           key.compare(0, folderKey.size(), folderKey) == 0 && key[folderKey.size()] == L'\\';
+}
+
+// A folder and what it resolves to, against which the items below it are checked.
+struct Anchor {
+    std::wstring key;       // the folder's own path
+    std::wstring resolved;  // where it resolves to; empty when it cannot be opened
+};
+
+static Anchor anchorAt(const String& folder) {
+    return Anchor{pathKey(folder.orEmpty()), resolvedKey(folder)};
+}
+
+// The target folder for an item below it, else the item's parent folder.
+static Anchor anchorOf(const String& item) {
+    std::wstring target = pathKey(settings.targetFolder);
+    if (startsWithFolder(pathKey(item.orEmpty()), target)) return anchorAt(String(settings.targetFolder));
+    return anchorAt(parentFolder(item));
+}
+
+// True when `item`, below the anchor, resolves to where its name says.
+static bool resolvesInPlace(const String& item, const Anchor& anchor) {
+    std::wstring key = pathKey(item.orEmpty());
+    if (anchor.resolved.empty() || !startsWithFolder(key, anchor.key)) return false;
+    std::wstring resolved = resolvedKey(item);
+    return !resolved.empty() && resolved == anchor.resolved + key.substr(anchor.key.size());
+}
+
+// True when deleting `item` (below the anchor) removes only the item: a
+// Windows link is itself removed, so for one only its parent must be in place.
+static bool safeToDelete(const String& item, const String& longForm, const Anchor& anchor) {
+    if (!isTaggedLink(longForm)) return resolvesInPlace(item, anchor);
+    String parent = parentFolder(item);
+    return pathKey(parent.orEmpty()) == anchor.key || resolvesInPlace(parent, anchor);
 }
 
 // DeleteFileW refuses a read-only file, so its attributes are cleared first
@@ -207,28 +298,31 @@ static int copyFolder(const wchar_t* target) {
 }
 
 // The copy attempts proper; `titleSet` tells whether the copying title went up.
-static int copyFile(const wchar_t* source, const String& longSource, const wchar_t* target,
+// Both paths in their long form: the plain form of a name ending in a dot or
+// a blank names another file (the file system drops them), and a plain CON,
+// NUL or AUX names a device, so such a copy would land elsewhere or nowhere.
+static int copyFile(const wchar_t* source, const String& longSource, const String& longTarget,
                     bool& titleSet) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int lock = waitWhileLocked(source);
         if (lock != CopyDone) return lock;
         setMainWindowTitle(kCopyingTitle);
         titleSet = true;
-        // The target in its plain form; an existing target file is replaced.
-        if (CopyFileW(longSource.orEmpty(), target, FALSE)) return CopyDone;
+        // An existing target file is replaced.
+        if (CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE)) return CopyDone;
     }
     return CopyFailed;
 }
 
 int copyItem(const wchar_t* source, const wchar_t* target) {
     String longSource;
-    String longTarget;  // only checked: the copy is handed the target's plain form
+    String longTarget;
     if (!toLong(source, longSource) || !toLong(target, longTarget)) return CopyFailed;
     if (probePath(source) == PathFolder) return copyFolder(target);
     String parent = parentFolder(String(target));
     if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
     bool titleSet = false;
-    int result = copyFile(source, longSource, target, titleSet);
+    int result = copyFile(source, longSource, longTarget, titleSet);
     if (titleSet) setMainWindowTitle(kProgramTitle);
     return result;
 }
@@ -300,15 +394,20 @@ bool deleteTree(const wchar_t* path) {
     if (isRoot(item)) return false;  // never a whole drive or share
     String longForm;
     if (!toLong(path, longForm)) return false;
+    if (!safeToDelete(item, longForm, anchorOf(item))) return false;
     // The path may itself be a folder link: remove the link, walk nothing.
     if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
     if (probePath(path) == PathFile) return deleteFile(longForm);
     StringList files;
     StringList folders;
     if (collectTree(path, files, folders) == -1) return false;
+    // The walk never enters a folder link, so each file is checked against
+    // the folder being deleted; a file link stays, and so does its folder.
+    Anchor tree = anchorAt(item);
     String itemLong;
     for (uint32_t i = 0; i < files.count(); ++i) {
-        if (toLong(files.get(i).orEmpty(), itemLong)) deleteFile(itemLong);
+        const String& file = files.get(i);
+        if (toLong(file.orEmpty(), itemLong) && safeToDelete(file, itemLong, tree)) deleteFile(itemLong);
     }
     // Deepest first, so each folder is empty when its turn comes.
     for (uint32_t i = folders.count(); i-- > 0;) {

@@ -16,6 +16,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellTexts.h"
 #include "shell/StateFlags.h"
+#include "support/LinkSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -418,56 +419,7 @@ TEST_F(FileOperations, DeleteTreeOfAFolderWithALockedFileFailsAndKeepsIt) {
 
 //--- links
 
-// A folder link made the way the platform allows: a Windows symbolic link, or
-// under Wine (whose CreateSymbolicLinkW reports success and makes nothing) a
-// Linux symbolic link made by /bin/ln. Relative link texts, run in `where`.
-enum LinkMade { NoLink, WindowsLink, LinuxLink };
-
-bool runLinux(const std::wstring& commandLine, const std::wstring& where) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        where.c_str(), &startup, &process)) {
-        return false;
-    }
-    // Wine gives no handle for a Linux process: the caller polls for the result.
-    if (process.hProcess) {
-        WaitForSingleObject(process.hProcess, 10000);
-        CloseHandle(process.hProcess);
-    }
-    if (process.hThread) CloseHandle(process.hThread);
-    return true;
-}
-
-bool isFolderLink(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-LinkMade makeFolderLink(const std::wstring& where, const std::wstring& link, const std::wstring& target) {
-    std::wstring linkPath = where + L"\\" + link;
-    std::wstring linuxTarget = target;
-    std::replace(linuxTarget.begin(), linuxTarget.end(), L'\\', L'/');
-    if (CreateSymbolicLinkW(linkPath.c_str(), (where + L"\\" + target).c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) &&
-        isFolderLink(linkPath)) {
-        return WindowsLink;
-    }
-    if (!runLinux(L"/bin/ln -s " + linuxTarget + L" " + link, where)) return NoLink;
-    return waitFor([&] { return isFolderLink(linkPath); }, 10000) ? LinuxLink : NoLink;
-}
-
-void removeFolderLinkForTests(LinkMade made, const std::wstring& where, const std::wstring& link) {
-    std::wstring linkPath = where + L"\\" + link;
-    if (made == WindowsLink) RemoveDirectoryW(linkPath.c_str());
-    if (made == LinuxLink && runLinux(L"/bin/rm -f " + link, where)) {
-        waitFor([&] { return GetFileAttributesW(linkPath.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000);
-    }
-}
-
+// Folder links: see support/LinkSupport.h.
 struct FolderLinks : FileOperations {
     struct Made {
         std::wstring where, link;
