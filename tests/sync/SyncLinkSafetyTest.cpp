@@ -1,0 +1,81 @@
+// A synchronization never leaves the trees it was given through a link: the
+// walk of a source holding a folder link does not follow it, and the delete
+// synchronization never removes what a link in the target points to.
+#include <gtest/gtest.h>
+
+#include "SyncTestSupport.h"
+#include "config/Settings.h"
+#include "shell/Log.h"
+#include "shell/StateFlags.h"
+#include "support/LinkSupport.h"
+#include "support/PipelineSupport.h"
+#include "support/TestSupport.h"
+#include "sync/DeleteSync.h"
+#include "sync/FullSync.h"
+
+namespace {
+
+struct Made {
+    std::wstring where, link;
+    LinkMade made;
+};
+
+// outside\ lies beside source\ and target\; the links point there.
+struct SyncLinkSafety : ::testing::Test {
+    TempFolder folder{L"synclinks"};
+    std::wstring outside = folder / L"outside";
+    std::wstring source = folder / L"source";
+    std::wstring target = folder / L"target";
+    std::vector<Made> links;
+    const Tree outsideTree{{L"keep.txt", "keep"}, {L"inner\\", ""}, {L"inner\\deep.txt", "deep"}};
+
+    void SetUp() override {
+        writeTree(outside, outsideTree);
+        makeFolder(source);
+        makeFolder(target);
+        configurePipelines({source}, target);
+        syncRequested = true;
+    }
+    void TearDown() override {
+        for (const Made& m : links) removeLinkForTests(m.made, m.where, m.link);
+        logQueue().clear();
+        resetSettings();
+        resetStateFlags();
+    }
+    bool link(const std::wstring& where, const std::wstring& name, const std::wstring& to, bool isFolder) {
+        LinkMade made = isFolder ? makeFolderLink(where, name, to) : makeFileLink(where, name, to);
+        if (made == NoLink) return false;
+        links.push_back({where, name, made});
+        return true;
+    }
+    void synchronize() {
+        syncFolder(source.c_str(), source.c_str(), target.c_str());
+        deleteSync(source.c_str(), target.c_str());
+    }
+};
+
+TEST_F(SyncLinkSafety, TheWalkOfASourceNeverFollowsAFolderLink) {
+    writeTree(source, {{L"own.txt", "own"}});
+    if (!link(source, L"linked", L"..\\outside", true)) GTEST_SKIP() << "no folder links on this system";
+    synchronize();
+    synchronize();  // the delete synchronization's index knows the link too
+    // The link becomes an empty folder; nothing of outside\ is copied.
+    EXPECT_EQ((Tree{{L"own.txt", "own"}, {L"linked\\", ""}}), readTree(target));
+    EXPECT_EQ(outsideTree, readTree(outside));
+}
+
+TEST_F(SyncLinkSafety, TheDeleteSynchronizationNeverRemovesWhatTargetLinksPointTo) {
+    writeTree(source, {{L"own.txt", "own"}});
+    writeTree(target, {{L"own.txt", "own"}, {L"tree\\gone.txt", "gone"}});
+    if (!link(target, L"linked", L"..\\outside", true) ||
+        !link(target, L"file-link.txt", L"..\\outside\\keep.txt", false) ||
+        !link(target + L"\\tree", L"deep-link.txt", L"..\\..\\outside\\inner\\deep.txt", false)) {
+        GTEST_SKIP() << "no links on this system";
+    }
+    synchronize();
+    EXPECT_EQ(outsideTree, readTree(outside));
+    EXPECT_FALSE(fileExists(target + L"\\tree\\gone.txt"));
+    EXPECT_EQ("own", readBytes(target + L"\\own.txt"));
+}
+
+}  // namespace
