@@ -26,7 +26,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "mirror/FileOperations.h"
+
 #include "monitor/MonitorTexts.h"
 #include "shell/Log.h"
 #include "shell/MainWindow.h"
@@ -125,11 +125,23 @@ static bool stillTheSameFolder(const wchar_t* folder, const FolderIdentity& know
 }
 
 static bool runningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
 }
 
 //--- Records
+
+// Whether the item is a folder: only the attributes, which under Wine are
+// read without a round trip to the wineserver. The watcher must keep up
+// with the notifications or the system drops them as an overflow.
+static bool isFolder(const String& path) {
+    String longForm = longPath(path.orEmpty());
+    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 static StringList* queueOf(const WatcherState& state) {
     int index = state.folder->index;
@@ -143,21 +155,55 @@ static void queueRecord(const WatcherState& state, const wchar_t* command, const
     appendEvent(state.folder->index, record);
 }
 
+static void queueUnlessQueued(const WatcherState& state, const String& record) {
+    StringList* queue = queueOf(state);
+    if (queue && !queue->contains(record.orEmpty())) appendEvent(state.folder->index, record);
+}
+
+// Under Wine a new folder is watched only a moment after it appears, and a
+// folder moved in is not watched at all until opened: whatever it holds by
+// now may never be reported. So each folder below it is opened, and every
+// item in it is queued unless an equal record already waits.
+static void takeInArrivedFolder(WatcherState& state, const String& relativeFolder) {
+    String folder = fullPath(state, relativeFolder);
+    folder.ensureTrailingBackslash();
+    String pattern = longPath(folder.orEmpty());
+    pattern.append(L"*");
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (isDotEntry(entry.cFileName)) continue;
+        String relativePath(relativeFolder);
+        relativePath.ensureTrailingBackslash();
+        relativePath.append(entry.cFileName);
+        String record(kCopyRecord);
+        record.append(relativePath);
+        bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folderEntry) record.ensureTrailingBackslash();
+        queueUnlessQueued(state, record);
+        if (folderEntry && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            openFolderOnce(fullPath(state, relativePath));
+            takeInArrivedFolder(state, relativePath);
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 static void handleAdded(WatcherState& state, const String& relativePath) {
     String path = fullPath(state, relativePath);
-    int kind = probePath(path);
+    bool folder = isFolder(path);
     if (simulation) {
         logStatus(joined({kNoticeCreatedStart, path.orEmpty(), kNoticeCreatedEnd, state.folder->sourcePath}),
                   LogInfo);
     }
     String record(kCopyRecord);
     record.append(relativePath);
-    if (kind == PathFolder) record.ensureTrailingBackslash();
+    if (folder) record.ensureTrailingBackslash();
     appendEvent(state.folder->index, record);
-    if (kind == PathFolder) {
-        // A folder moved in from elsewhere brings subfolders Wine does not watch yet.
+    if (folder && runningUnderWine()) {
         openFolderOnce(path);
-        openSubfoldersOnce(path);
+        takeInArrivedFolder(state, relativePath);
     }
 }
 
@@ -172,17 +218,18 @@ static void handleRemoved(WatcherState& state, const String& relativePath) {
 
 static void handleModified(WatcherState& state, const String& relativePath) {
     String path = fullPath(state, relativePath);
-    int kind = probePath(path);
     if (simulation) {
-        logStatus(joined({kNoticeModifiedStart, path.orEmpty(), kNoticeModifiedEnd, state.folder->sourcePath}),
+        logStatus(joined({kNoticeModifiedStart, path.orEmpty(), kNoticeModifiedEnd,
+                          state.folder->sourcePath}),
                   LogInfo);
     }
-    if (kind == PathFolder) return;  // a folder's own changes are not mirrored
     String record(kCopyRecord);
     record.append(relativePath);
-    // One write gives a burst of modifications: they fold into the waiting record.
+    // One write gives a burst of modifications: they fold into the waiting
+    // record (tested first, as it is the cheaper test).
     StringList* queue = queueOf(state);
     if (queue && queue->contains(record.orEmpty())) return;
+    if (isFolder(path)) return;  // a folder's own changes are not mirrored
     appendEvent(state.folder->index, record);
 }
 
@@ -208,7 +255,7 @@ static void handleNewName(WatcherState& state, const String& relativePath) {
     record.appendChar(kRecordSeparator);
     record.append(relativePath);
     appendEvent(state.folder->index, record);
-    if (probePath(fullPath(state, relativePath)) == PathFolder) state.folderRenamed = true;
+    if (isFolder(fullPath(state, relativePath))) state.folderRenamed = true;
 }
 
 void handleNotification(WatcherState& state, DWORD action, const String& relativePath) {

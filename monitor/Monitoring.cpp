@@ -38,8 +38,13 @@ HANDLE queueEvent(int folderIndex) {
 
 void appendEvent(int folderIndex, const String& record) {
     if (folderIndex < 0 || folderIndex >= eventQueueCount || !eventQueues) return;
-    eventQueues[folderIndex]->append(record);
-    SetEvent(queueEvent(folderIndex));
+    StringList* queue = eventQueues[folderIndex];
+    queue->append(record);
+    // The processor sleeps only on an empty queue, so the event is needed
+    // only when this record made it non-empty; sparing the call elsewhere
+    // keeps a burst fast (each SetEvent is a round trip under Wine). The
+    // processor may have taken the record already, hence "at most one".
+    if (queue->count() <= 1) SetEvent(queueEvent(folderIndex));
 }
 
 static void fillWatchedFolder(int index) {

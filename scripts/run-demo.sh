@@ -35,4 +35,4 @@ start_wine "$BUILD"
 echo "Quarnel runs from $DEMO/Quarnel; change files in $DEMO/Source and watch $DEMO/Target."
 echo "Close it from its tray menu (Close Program), or press Ctrl+C here."
 cd "$DEMO/Quarnel"
-QUARNEL_SHOW_WINDOW=1 wine "$DEMO/Quarnel/quarnel.exe"
+wine "$DEMO/Quarnel/quarnel.exe" /show

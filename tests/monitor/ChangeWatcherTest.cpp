@@ -91,7 +91,7 @@ struct ChangeCase {
     std::function<void(ChangeWatcherTest&)> prepare;  // before the queue is emptied
     std::function<void(ChangeWatcherTest&)> act;
     Records expected;
-    bool anyOrder;
+    bool asSet;  // in any order, and an item may come twice
 };
 
 TEST_F(ChangeWatcherTest, EachKindOfChangeGivesItsRecords) {
@@ -126,7 +126,8 @@ TEST_F(ChangeWatcherTest, EachKindOfChangeGivesItsRecords) {
              CreateDirectoryW(t.in(L"N\\M").c_str(), nullptr);
              write(t.in(L"N\\M\\f.txt"));
          },
-         {L"cpy*N\\", L"cpy*N\\M\\", L"cpy*N\\M\\f.txt"}, false},
+         // (Under Wine what a new folder holds is also queued on its arrival.)
+         {L"cpy*N\\", L"cpy*N\\M\\", L"cpy*N\\M\\f.txt"}, true},
         {"renamed folder still watched",
          [&](ChangeWatcherTest& t) { makeFolder(t.in(L"R1\\Sub")); },
          [&](ChangeWatcherTest& t) {
@@ -141,13 +142,16 @@ TEST_F(ChangeWatcherTest, EachKindOfChangeGivesItsRecords) {
          },
          {L"ren*R1*R2", L"cpy*R2\\Sub\\y.txt"}, false},
         {"folder tree moved in from outside",
-         [&](ChangeWatcherTest& t) { makeFolder(t.outside / L"Moved\\Inner"); },
+         [&](ChangeWatcherTest& t) {
+             makeFolder(t.outside / L"Moved\\Inner");
+             write(t.outside / L"Moved\\brought.txt");
+         },
          [&](ChangeWatcherTest& t) {
              MoveFileW((t.outside / L"Moved").c_str(), t.in(L"Moved").c_str());
              waitForCount(1);
              write(t.in(L"Moved\\Inner\\x.txt"));
          },
-         {L"cpy*Moved\\", L"cpy*Moved\\Inner\\x.txt"}, false},
+         {L"cpy*Moved\\", L"cpy*Moved\\Inner\\", L"cpy*Moved\\Inner\\x.txt", L"cpy*Moved\\brought.txt"}, true},
     };
     startWatching();
     for (ChangeCase& c : cases) {
@@ -159,7 +163,10 @@ TEST_F(ChangeWatcherTest, EachKindOfChangeGivesItsRecords) {
         eventQueues[0]->clear();
         c.act(*this);
         Records got = settledRecords();
-        if (c.anyOrder) std::sort(got.begin(), got.end());
+        if (c.asSet) {
+            std::sort(got.begin(), got.end());
+            got.erase(std::unique(got.begin(), got.end()), got.end());
+        }
         EXPECT_EQ(got, c.expected) << narrow(narrowed(got));
     }
 }
