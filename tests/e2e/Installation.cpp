@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <psapi.h>
+#include <shellapi.h>
 
 #include "config/ConfigTexts.h"
 #include "shell/MainWindow.h"
@@ -80,6 +81,47 @@ const IconPalette kPalette[] = {
 };
 
 HWND wineTrayWindow() { return FindWindowW(L"__winex11_standalone_tray", nullptr); }
+
+//--- Wine without a window manager
+//
+// Under Xvfb no window manager answers, and Wine waits 2 s for one each time a
+// "managed" window is hidden or destroyed: at quarnel.exe's first hide, after
+// each of its message boxes, and in Wine's tray process when the last icon
+// goes away (which quarnel.exe's shutdown then waits for). So that a start
+// and a close cost what they cost on a desktop, quarnel.exe's windows are made
+// unmanaged for the run (Wine's per-program key, meaningless on Windows), and
+// the test program keeps an icon of its own in the tray, as a desktop always
+// has some, so that the tray window stays.
+
+const wchar_t* kWineProgramKey = L"Software\\Wine\\AppDefaults\\quarnel.exe\\X11 Driver";
+
+void setUnmanagedWindows(bool on) {
+    if (on) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, kWineProgramKey, L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+    } else {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kWineProgramKey, L"Managed");
+    }
+}
+
+HICON plainIcon() {
+    static BYTE andMask[16 * 16 / 8];  // all 0: opaque
+    static BYTE xorMask[16 * 16 / 8];  // all 0: black
+    return CreateIcon(GetModuleHandleW(nullptr), 16, 16, 1, 1, andMask, xorMask);
+}
+
+void keepTrayWindow() {
+    static bool added = false;  // test thread only
+    if (added) return;
+    HWND owner = CreateWindowExW(0, L"STATIC", L"quarnel-tests tray", 0, 0, 0, 0, 0, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    NOTIFYICONDATAW icon = {};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = owner;
+    icon.uID = 1;
+    icon.uFlags = NIF_ICON;
+    icon.hIcon = plainIcon();
+    added = owner && Shell_NotifyIconW(NIM_ADD, &icon);
+}
 
 //--- trees
 
@@ -206,6 +248,8 @@ Installation::Installation(const wchar_t* name, int sourceCount, const std::wstr
     }
     target = root + L"\\dst";
     makeFolder(target);
+    setUnmanagedWindows(true);
+    keepTrayWindow();
 
     // startup=no removes the Run-key value: the one found now is put back.
     wchar_t buffer[4096] = {0};
@@ -222,6 +266,7 @@ Installation::~Installation() {
         RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValueName, REG_SZ, runValueData.c_str(),
                         static_cast<DWORD>((runValueData.size() + 1) * sizeof(wchar_t)));
     }
+    setUnmanagedWindows(false);
     removeTreeForTests(root);
 }
 
