@@ -19,10 +19,13 @@ static void resizeLogList(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     HWND list = GetDlgItem(window, kLogListId);
-    if (list) {
-        SetWindowPos(list, nullptr, 0, 0, client.right - 1, client.bottom - 60,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (!list) return;
+    SetWindowPos(list, nullptr, 0, 0, client.right - 1, client.bottom - 60,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A shorter list keeps its top line, which would hide the newest lines
+    // (at start-up the list is filled before its first resize).
+    LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (count > 0) SendMessageW(list, LB_SETTOPINDEX, count - 1, 0);
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

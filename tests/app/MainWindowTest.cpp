@@ -66,6 +66,20 @@ TEST_F(MainWindowTest, ClassTitlePlacementAndHeaderLines) {
     EXPECT_EQ(IconNormal, shownTrayIconId());
 }
 
+TEST_F(MainWindowTest, NewestLineStaysInViewWhenTheWindowIsSized) {
+    HWND list = GetDlgItem(window, 201);
+    for (int height : {400, 250, 600}) {
+        SetWindowPos(window, nullptr, 0, 0, 705, height, SWP_NOMOVE | SWP_NOZORDER);
+        LRESULT last = SendMessageW(list, LB_GETCOUNT, 0, 0) - 1;
+        RECT item;
+        RECT client;
+        SendMessageW(list, LB_GETITEMRECT, last, reinterpret_cast<LPARAM>(&item));
+        GetClientRect(list, &client);
+        EXPECT_GE(item.top, 0) << "height " << height;
+        EXPECT_LE(item.bottom, client.bottom) << "height " << height;
+    }
+}
+
 TEST_F(MainWindowTest, CloseBoxAndMinimizeOnlyHide) {
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window));
