@@ -11,7 +11,7 @@
 //
 // Wine shows a Linux symbolic link to a file as a plain file, and DeleteFileW
 // on it deletes the file it points to. So before anything is deleted, the
-// path the file system resolves it to (GetFinalPathNameByHandleW) must be the
+// path the file system resolves it to (the name of an open handle) must be the
 // one its name says: the resolved path of an anchor folder followed by the
 // rest of the name. The anchor is the target folder for an item below it
 // (so a link anywhere inside the mirror is noticed, and a target folder that
@@ -21,6 +21,7 @@
 #include "mirror/FileOperations.h"
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -102,7 +103,9 @@ static std::wstring pathKey(const wchar_t* path) {
     return key;
 }
 
-// The path an item resolves to, as a key; empty when it cannot be opened.
+// Where an item resolves to, as a key: its volume and its path on that
+// volume; empty when it cannot be opened. (GetFinalPathNameByHandleW would
+// say the same, but Wine's refuses paths longer than MAX_PATH.)
 static std::wstring resolvedKey(const String& path) {
     String longForm;
     if (!toLong(path.orEmpty(), longForm)) return std::wstring();
@@ -110,16 +113,18 @@ static std::wstring resolvedKey(const String& path) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-    std::wstring resolved(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, &resolved[0], MAX_PATH, 0);
-    if (length >= MAX_PATH) {
-        resolved.assign(length + 1, L'\0');
-        length = GetFinalPathNameByHandleW(handle, &resolved[0], length + 1, 0);
-    }
+    BY_HANDLE_FILE_INFORMATION identity;
+    bool known = GetFileInformationByHandle(handle, &identity) != FALSE;
+    // FILE_NAME_INFO and room for the longest path.
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    FILE_NAME_INFO* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    known = known && GetFileInformationByHandleEx(handle, FileNameInfo, name,
+                                                  static_cast<DWORD>(buffer.size())) != FALSE;
     CloseHandle(handle);
-    if (length == 0 || length >= resolved.size()) return std::wstring();
-    resolved.resize(length);
-    return pathKey(resolved.c_str());
+    if (!known) return std::wstring();
+    std::wstring key = std::to_wstring(identity.dwVolumeSerialNumber) + L":";
+    key += pathKey(std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t)).c_str());
+    return key;
 }
 
 static bool startsWithFolder(const std::wstring& key, const std::wstring& folderKey) {
