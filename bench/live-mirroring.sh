@@ -203,10 +203,12 @@ install_quarnel "$WORK/idle-app" no "$WORK/idle-tgt" "${sources[@]}"
 start_quarnel "$WORK/idle-app"
 wait_until_mirroring "$WORK/idle/f99" "$WORK/idle-tgt"
 sleep 5  # the last notifications settle
-server_dir="/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
+# The wineserver of this prefix: its working folder is named after the
+# prefix's device and inode.
+server_dir="$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
 server_pid=""
-for pid in $(pgrep -x wineserver || true); do
-    [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$server_dir" ] && server_pid=$pid
+for pid in $(pgrep '^wineserver' || true); do
+    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in */"$server_dir") server_pid=$pid;; esac
 done
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)

@@ -15,11 +15,12 @@
 //   Wine the watch starts afresh after a folder was renamed or moved.
 // - A folder that disappears (drive unplugged, share gone, folder deleted)
 //   makes the read fail on Windows, but under Wine the read just never
-//   completes (and a folder deleted through Win32 stays, delete-pending,
-//   while the watch handle is open). So while no change arrives the folder
-//   is opened every 5 seconds to see that it is still the same one; a
-//   failure or a vanished folder is logged once, and the folder is opened
-//   again every 5 seconds until it is back.
+//   completes. So while no change arrives the folder is looked at every 5
+//   seconds to see that it is still the same one; a failure or a vanished
+//   folder is logged once, and the folder is opened again every 5 seconds
+//   until it is back. (A folder deleted through Win32 under Wine stays,
+//   delete-pending and usable, while the watch handle is open: that one is
+//   not seen.)
 #include "monitor/ChangeWatcher.h"
 
 #include <cstddef>
@@ -94,15 +95,23 @@ void openSubfoldersOnce(const String& folder) {
     FindClose(search);
 }
 
-// What tells one folder from another that later takes its path.
+// What tells one folder from another that later takes its path: the volume
+// and the file index, and the creation time as a cheap first look.
 struct FolderIdentity {
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
+    FILETIME created;
 };
 
-// An open, not an attribute read: under Wine only an open fails for a folder
-// that is delete-pending.
+static bool readCreationTime(const wchar_t* folder, FILETIME& created) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(folder, GetFileExInfoStandard, &data)) return false;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    created = data.ftCreationTime;
+    return true;
+}
+
 static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
     HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -115,13 +124,26 @@ static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
     identity.volume = info.dwVolumeSerialNumber;
     identity.indexHigh = info.nFileIndexHigh;
     identity.indexLow = info.nFileIndexLow;
-    return true;
+    // Taken the way the later looks take it.
+    return readCreationTime(folder, identity.created);
 }
 
-static bool stillTheSameFolder(const wchar_t* folder, const FolderIdentity& known) {
+// True while `folder` is still the folder that was opened. The look every
+// 5 seconds must cost next to nothing with 100 idle folders: the attribute
+// read needs no round trip to the wineserver, the identity read (an open)
+// only runs when the creation time reads differently.
+static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
+    FILETIME created;
+    if (!readCreationTime(folder, created)) return false;
+    if (CompareFileTime(&created, &known.created) == 0) return true;
     FolderIdentity now;
-    return readIdentity(folder, now) && now.volume == known.volume &&
-           now.indexHigh == known.indexHigh && now.indexLow == known.indexLow;
+    if (!readIdentity(folder, now)) return false;
+    if (now.volume != known.volume || now.indexHigh != known.indexHigh ||
+        now.indexLow != known.indexLow) {
+        return false;
+    }
+    known.created = now.created;
+    return true;
 }
 
 static bool runningUnderWine() {
@@ -322,7 +344,7 @@ enum WaitEnd { ReadCompleted, StopRequested, FolderGone };
 
 // Waits for the pending read, the shutdown, or the folder's disappearance.
 static WaitEnd awaitRead(OVERLAPPED& overlapped, const wchar_t* folder,
-                         const FolderIdentity& identity) {
+                         FolderIdentity& identity) {
     HANDLE waits[2] = {overlapped.hEvent, exitEvent()};
     for (;;) {
         DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kFolderCheckMilliseconds);
