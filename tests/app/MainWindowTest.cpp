@@ -68,6 +68,7 @@ TEST_F(MainWindowTest, ClassTitlePlacementAndHeaderLines) {
 
 TEST_F(MainWindowTest, NewestLineStaysInViewWhenTheWindowIsSized) {
     HWND list = GetDlgItem(window, 201);
+    for (int i = 0; i < 40; ++i) logLine(L"filling the list", LogInfo);
     for (int height : {400, 250, 600}) {
         SetWindowPos(window, nullptr, 0, 0, 705, height, SWP_NOMOVE | SWP_NOZORDER);
         LRESULT last = SendMessageW(list, LB_GETCOUNT, 0, 0) - 1;
