@@ -158,7 +158,11 @@ static bool copyRenamedItem(const String& source, const String& target) {
     if (probePath(source) == PathFolder) return copyFolderWhole(source, target);
     String parent = parentFolder(target);
     if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
-    return CopyFileW(source.orEmpty(), target.orEmpty(), FALSE) != FALSE;
+    // Long forms: a plain name ending in a dot or a blank would lose them,
+    // and a plain CON or NUL.txt would name a device.
+    String longSource = longPath(source.orEmpty());
+    String longTarget = longPath(target.orEmpty());
+    return CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE) != FALSE;
 }
 
 static void handleRename(int folderIndex, const String& oldPath, const String& newPath) {

@@ -92,13 +92,26 @@ static bool isTaggedLink(const String& longForm) {
 
 //--- resolved paths (see the top of this file)
 
-// Upper-cased, backslashes never doubled, none at the end.
+static void dropTrailingDotsAndBlanks(std::wstring& key, size_t componentStart) {
+    while (key.size() > componentStart && (key.back() == L'.' || key.back() == L' ')) key.pop_back();
+}
+
+// Upper-cased, backslashes never doubled, none at the end. Dots and blanks at
+// the end of a name are dropped: Wine drops them from a handle's name.
 static std::wstring pathKey(const wchar_t* path) {
     std::wstring key;
+    size_t componentStart = 0;
     for (const wchar_t* c = path; *c; ++c) {
-        if (*c == L'\\' && !key.empty() && key.back() == L'\\') continue;
+        if (*c == L'\\') {
+            dropTrailingDotsAndBlanks(key, componentStart);
+            if (!key.empty() && key.back() == L'\\') continue;
+            key.push_back(L'\\');
+            componentStart = key.size();
+            continue;
+        }
         key.push_back(upperChar(*c));
     }
+    dropTrailingDotsAndBlanks(key, componentStart);
     while (!key.empty() && key.back() == L'\\') key.pop_back();
     return key;
 }
