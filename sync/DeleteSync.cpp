@@ -1,12 +1,18 @@
-// How it works: the source side is read once into an index of relative paths
-// (upper-cased, so letter case is ignored), one set for folders and one for
-// files; a target item is kept when its path below the target root is in the
-// set of its kind. The index holds every source folder whose target lies in
-// or around this target root (two sources may share one), each under the
-// relative path its own synchronization gives it.
+// How it works: both phases run on a record of the target tree (WalkRecord.h)
+// in which every entry says whether it has a counterpart. After a full walk
+// the record is the walk's own: each target folder was listed once, beside
+// its source folder, and only the folders the walk did not enter (without a
+// counterpart, so on their way out) are listed here. Run on its own, the
+// operation lists the whole target into a record and decides each entry from
+// an index of the source (relative paths upper-cased, so letter case is
+// ignored; one set for folders, one for files).
 //
-// The target is walked once for both phases, while a helper thread reads the
-// source side; the file phase then leaves out the files of removed folders.
+// Source folders whose target roots lie in or around this one (two sources
+// may share one) are indexed too, each under the relative path its own
+// synchronization gives it: an entry one of them holds stays.
+//
+// The folder phase walks the folders in pre-order from the last; the file
+// phase then leaves out the files of removed folders.
 //
 // An unreadable source is not an empty one: when any listing of the source
 // side fails, nothing is deleted.
@@ -157,9 +163,11 @@ static void indexSharingSource(const String& configured, const String& targetRoo
     }
 }
 
+// The index of the other source folders, and of this one unless its full walk
+// has already marked the counterparts.
 static void buildIndex(const String& source, const String& sourceRoot, const String& targetRoot,
-                       CounterpartIndex& index) {
-    indexSource(sourceRoot, source, std::wstring(), targetRoot, index);
+                       bool withOwnSource, CounterpartIndex& index) {
+    if (withOwnSource) indexSource(sourceRoot, source, std::wstring(), targetRoot, index);
     std::wstring ownKey = keyOf(sourceRoot);
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
         String other = settings.sourceFolders.get(i);
@@ -169,55 +177,114 @@ static void buildIndex(const String& source, const String& sourceRoot, const Str
 
 //--- the target side
 
+// Lists every target folder the record does not know yet, and what lies
+// below it, as the collectors would; linked folders are never entered. A
+// folder that cannot be listed has no known content.
+static void listUnlistedFolders(WalkRecord& record) {
+    for (size_t node = 0; node < record.nodes.size(); ++node) {  // grows as folders are found
+        if (record.nodes[node].state != NodeUnlisted) continue;
+        record.nodes[node].state = NodeListed;
+        FolderListing listing;
+        if (!openListing(listing, record.nodes[node].path)) continue;
+        do {
+            if (syncStopRequested()) break;  // the caller aborts
+            const WIN32_FIND_DATAW& entry = listing.entry;
+            if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
+            addRecordItem(record, static_cast<int>(node), entry.cFileName, isFolderEntry(entry),
+                          isLinkEntry(entry), false, NodeUnlisted);
+        } while (nextListingEntry(listing));
+        closeListing(listing);
+        if (syncStopRequested()) return;
+    }
+}
+
+// Marks the entries that one of the indexed source folders holds.
+static void markFromIndex(WalkRecord& record, const CounterpartIndex& index) {
+    if (index.folders.empty() && index.files.empty()) return;
+    uint32_t rootLength = record.targetRoot.length();
+    for (RecordNode& node : record.nodes) {
+        std::wstring prefix = caseKey(node.path.orEmpty() + rootLength, node.path.length() - rootLength);
+        for (RecordItem& item : node.items) {
+            if (item.hasCounterpart) continue;
+            std::wstring key = prefix + caseKey(node.names.data() + item.nameStart, item.nameLength);
+            item.hasCounterpart = (item.isFolder ? index.folders : index.files).count(key) != 0;
+        }
+    }
+}
+
 namespace {
 
-// The target tree from one walk: folders in pre-order, and the files with
-// the folder each lies in (-1: the target root itself).
-struct TargetTree {
-    std::vector<String> folders;
-    std::vector<int> folderParents;
-    std::vector<String> files;
-    std::vector<int> fileParents;
+struct IndexJob {
+    const String* source;
+    const String* sourceRoot;
+    const String* targetRoot;
+    bool withOwnSource;
+    CounterpartIndex* index;
+};
+
+}  // namespace
+
+static DWORD WINAPI indexJobThread(void* parameter) {
+    IndexJob* job = static_cast<IndexJob*>(parameter);
+    buildIndex(*job->source, *job->sourceRoot, *job->targetRoot, job->withOwnSource, *job->index);
+    return 0;
+}
+
+// The source index is built on a helper thread while this one lists the
+// target folders still unknown: listings cost little processor time, mostly
+// waiting, so the two overlap almost completely.
+static void readBothSides(const String& source, WalkRecord& record, bool withOwnSource,
+                          CounterpartIndex& index) {
+    IndexJob job = {&source, &record.sourceRoot, &record.targetRoot, withOwnSource, &index};
+    HANDLE helper = CreateThread(nullptr, 0, indexJobThread, &job, 0, nullptr);
+    if (!helper) indexJobThread(&job);
+    listUnlistedFolders(record);
+    if (helper) {
+        WaitForSingleObject(helper, INFINITE);
+        CloseHandle(helper);
+    }
+}
+
+//--- the two phases
+
+namespace {
+
+// An entry of the record in the order the collectors list them; `parent` is
+// the position of the folder it lies in among the folders (-1: the target root).
+struct Examined {
+    int node;
+    uint32_t item;
+    int parent;
+};
+
+struct TargetLists {
+    std::vector<Examined> folders;  // pre-order
+    std::vector<Examined> files;    // each folder's files where the folder is listed
 };
 
 enum FolderOutcome : char { FolderKept, FolderRemoved, FolderRemovalFailed };
 
 }  // namespace
 
-static void collectTargetTree(const String& folder, int parent, TargetTree& tree) {
-    FolderListing listing;
-    if (!openListing(listing, folder)) return;
-    do {
-        if (syncStopRequested()) break;  // the caller aborts
-        const WIN32_FIND_DATAW& entry = listing.entry;
-        if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
-        String path = folder;
-        path.append(entry.cFileName);
-        if (!isFolderEntry(entry)) {
-            tree.files.push_back(std::move(path));
-            tree.fileParents.push_back(parent);
+static void collectLists(const WalkRecord& record, int node, int parent, TargetLists& lists) {
+    const RecordNode& folder = record.nodes[node];
+    for (uint32_t i = 0; i < folder.items.size(); ++i) {
+        const RecordItem& item = folder.items[i];
+        if (!item.isFolder) {
+            lists.files.push_back(Examined{node, i, parent});
             continue;
         }
-        int self = static_cast<int>(tree.folders.size());
-        tree.folders.push_back(path);
-        tree.folderParents.push_back(parent);
-        if (isLinkEntry(entry)) continue;  // a link is removed as a link, never walked
-        path.appendChar(L'\\');
-        collectTargetTree(path, self, tree);
-    } while (nextListingEntry(listing));
-    closeListing(listing);
+        int self = static_cast<int>(lists.folders.size());
+        lists.folders.push_back(Examined{node, i, parent});
+        if (item.node >= 0) collectLists(record, item.node, self, lists);
+    }
 }
 
-//--- the two phases
+static const RecordItem& itemOf(const WalkRecord& record, const Examined& examined) {
+    return record.nodes[examined.node].items[examined.item];
+}
 
 static void abortLine() { logStatus(kSyncAborted, LogInfo); }
-
-static bool hasCounterpart(const String& item, const String& targetRoot,
-                           const std::unordered_set<std::wstring>& counterparts) {
-    std::wstring key =
-        caseKey(item.orEmpty() + targetRoot.length(), item.length() - targetRoot.length());
-    return counterparts.count(key) != 0;
-}
 
 static void examinedLine(const wchar_t* lineText, size_t index) {
     String line(lineText);
@@ -226,107 +293,100 @@ static void examinedLine(const wchar_t* lineText, size_t index) {
 }
 
 // Deepest first: the folders from the last to the first. False when stopped.
-static bool folderPhase(const TargetTree& tree, const String& targetRoot,
-                        const CounterpartIndex& index, std::vector<FolderOutcome>& outcomes) {
-    outcomes.assign(tree.folders.size(), FolderKept);
-    for (size_t i = tree.folders.size(); i-- > 0;) {
+static bool folderPhase(const WalkRecord& record, const TargetLists& lists,
+                        std::vector<FolderOutcome>& outcomes) {
+    outcomes.assign(lists.folders.size(), FolderKept);
+    for (size_t i = lists.folders.size(); i-- > 0;) {
         if (syncStopRequested()) return false;
         examinedLine(kDeleteFolderLine, i);
-        if (hasCounterpart(tree.folders[i], targetRoot, index.folders)) continue;
-        outcomes[i] = deleteWithRetry(tree.folders[i].orEmpty()) ? FolderRemoved : FolderRemovalFailed;
+        const Examined& folder = lists.folders[i];
+        if (itemOf(record, folder).hasCounterpart) continue;
+        String path = recordItemPath(record, folder.node, folder.item);
+        outcomes[i] = deleteWithRetry(path.orEmpty()) ? FolderRemoved : FolderRemovalFailed;
     }
     return true;
 }
 
 // The files still there after the folder phase: none inside a removed
 // folder; inside one whose removal failed half-way, those that remain.
-static std::vector<const String*> remainingFiles(const TargetTree& tree,
-                                                 std::vector<FolderOutcome> outcomes) {
+static std::vector<Examined> remainingFiles(const WalkRecord& record, const TargetLists& lists,
+                                            std::vector<FolderOutcome> outcomes) {
     for (size_t i = 0; i < outcomes.size(); ++i) {  // pre-order: parents come first
-        int parent = tree.folderParents[i];
+        int parent = lists.folders[i].parent;
         if (parent >= 0 && outcomes[parent] != FolderKept && outcomes[i] != FolderRemoved) {
             outcomes[i] = outcomes[parent];
         }
     }
-    std::vector<const String*> files;
-    for (size_t i = 0; i < tree.files.size(); ++i) {
-        int parent = tree.fileParents[i];
-        FolderOutcome around = parent >= 0 ? outcomes[parent] : FolderKept;
+    std::vector<Examined> files;
+    files.reserve(lists.files.size());
+    for (const Examined& file : lists.files) {
+        FolderOutcome around = file.parent >= 0 ? outcomes[file.parent] : FolderKept;
         if (around == FolderRemoved) continue;
         if (around == FolderRemovalFailed &&
-            GetFileAttributesW(longPath(tree.files[i].orEmpty()).orEmpty()) == INVALID_FILE_ATTRIBUTES) {
+            GetFileAttributesW(longPath(recordItemPath(record, file.node, file.item).orEmpty()).orEmpty()) ==
+                INVALID_FILE_ATTRIBUTES) {
             continue;
         }
-        files.push_back(&tree.files[i]);
+        files.push_back(file);
     }
     return files;
 }
 
-static bool filePhase(const std::vector<const String*>& files, const String& targetRoot,
-                      const CounterpartIndex& index) {
+static bool filePhase(const WalkRecord& record, const std::vector<Examined>& files) {
     for (size_t i = files.size(); i-- > 0;) {
         if (syncStopRequested()) return false;
         examinedLine(kDeleteFileLine, i);
-        if (!hasCounterpart(*files[i], targetRoot, index.files)) deleteWithRetry(files[i]->orEmpty());
+        if (itemOf(record, files[i]).hasCounterpart) continue;
+        deleteWithRetry(recordItemPath(record, files[i].node, files[i].item).orEmpty());
     }
     return true;
 }
 
-//--- reading both sides at once
+//--- the operation
 
-namespace {
-
-struct IndexJob {
-    const String* source;
-    const String* sourceRoot;
-    const String* targetRoot;
-    CounterpartIndex* index;
-};
-
-}  // namespace
-
-static DWORD WINAPI indexJobThread(void* parameter) {
-    IndexJob* job = static_cast<IndexJob*>(parameter);
-    buildIndex(*job->source, *job->sourceRoot, *job->targetRoot, *job->index);
-    return 0;
+static void unreadableLine(const String& source) {
+    String line(kSourceUnreadable);
+    line.append(source);
+    line.append(kSourceUnreadableEnd);
+    logStatus(line, LogError);
 }
 
-// The source index is built on a helper thread while this one walks the
-// target: listings cost little processor time, mostly waiting, so the two
-// walks overlap almost completely.
-static void readBothSides(const String& source, const String& sourceRoot, const String& targetRoot,
-                          CounterpartIndex& index, TargetTree& tree) {
-    IndexJob job = {&source, &sourceRoot, &targetRoot, &index};
-    HANDLE helper = CreateThread(nullptr, 0, indexJobThread, &job, 0, nullptr);
-    if (!helper) buildIndex(source, sourceRoot, targetRoot, index);
-    collectTargetTree(targetRoot, -1, tree);
-    if (helper) {
-        WaitForSingleObject(helper, INFINITE);
-        CloseHandle(helper);
-    }
+// `source` as configured, for the message. The own source is indexed unless
+// the record's counterparts come from its full walk.
+static int deleteFromRecord(const String& source, WalkRecord& record, bool withOwnSource) {
+    CounterpartIndex index;
+    readBothSides(source, record, withOwnSource, index);
+    if (syncStopRequested()) return abortLine(), 0;
+    if (!index.unreadable.isEmpty()) return unreadableLine(index.unreadable), 0;
+    markFromIndex(record, index);
+
+    TargetLists lists;
+    collectLists(record, 0, -1, lists);
+    std::vector<FolderOutcome> outcomes;
+    if (!folderPhase(record, lists, outcomes)) return abortLine(), 0;
+    if (syncStopRequested()) return abortLine(), 0;
+    std::vector<Examined> files = remainingFiles(record, lists, outcomes);
+    lists = TargetLists();
+    if (!filePhase(record, files)) return abortLine(), 0;
+    return 0;
 }
 
 int deleteSync(String sourceRoot, String targetRoot) {
-    String source = sourceRoot;  // as configured, for the message
+    String source = sourceRoot;
+    if (syncStopRequested()) return abortLine(), 0;
+    WalkRecord record;
+    startRecord(record, sourceRoot, targetRoot);
+    return deleteFromRecord(source, record, true);
+}
+
+int deleteSyncAfterWalk(String sourceRoot, String targetRoot, WalkRecord& record) {
+    String source = sourceRoot;
     sourceRoot.ensureTrailingBackslash();
     targetRoot.ensureTrailingBackslash();
+    bool sameWalk = keyOf(sourceRoot) == keyOf(record.sourceRoot) &&
+                    keyOf(targetRoot) == keyOf(record.targetRoot);
+    if (!record.usable || !sameWalk) return deleteSync(source, targetRoot);
     if (syncStopRequested()) return abortLine(), 0;
-
-    CounterpartIndex index;
-    TargetTree tree;
-    readBothSides(source, sourceRoot, targetRoot, index, tree);
-    if (syncStopRequested()) return abortLine(), 0;
-    if (!index.unreadable.isEmpty()) {
-        String line(kSourceUnreadable);
-        line.append(index.unreadable);
-        line.append(kSourceUnreadableEnd);
-        logStatus(line, LogError);
-        return 0;
-    }
-
-    std::vector<FolderOutcome> outcomes;
-    if (!folderPhase(tree, targetRoot, index, outcomes)) return abortLine(), 0;
-    if (syncStopRequested()) return abortLine(), 0;
-    if (!filePhase(remainingFiles(tree, outcomes), targetRoot, index)) return abortLine(), 0;
-    return 0;
+    if (record.sourceUnreadable) return unreadableLine(source), 0;
+    return deleteFromRecord(source, record, false);
 }

@@ -7,6 +7,7 @@ bool openListing(FolderListing& listing, const String& folder) {
     String pattern = longPath(folder.orEmpty());
     pattern.append(L"*.*");
     listing.search = FindFirstFileW(pattern.orEmpty(), &listing.entry);
+    listing.error = listing.search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return listing.search != INVALID_HANDLE_VALUE;
 }
 

@@ -11,6 +11,7 @@
 struct FolderListing {
     HANDLE search;
     WIN32_FIND_DATAW entry;  // the current entry while the listing is open
+    DWORD error;             // why openListing failed (GetLastError), else 0
 };
 
 // Starts listing `folder` (a plain path ending with a backslash) and reads

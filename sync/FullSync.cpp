@@ -11,6 +11,10 @@
 //
 // Linked folders (junctions, symbolic links) are created in the target as
 // folders but never walked, so that the walk cannot leave the source tree.
+//
+// When the delete synchronization follows, the walk keeps a record of the
+// target entries it listed or added, each marked when the source folder held
+// its counterpart (WalkRecord.h).
 #include "sync/FullSync.h"
 
 #include <string>
@@ -24,15 +28,19 @@
 #include "sync/FolderListing.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
+#include "sync/WalkRecord.h"
 #include "text/Paths.h"
 
 namespace {
 
 enum TargetState { TargetUnknown, TargetListed, TargetCreated };
 
+const uint32_t kNoItem = 0xFFFFFFFFu;
+
 struct TargetEntry {
     bool isFolder;
     FILETIME lastWrite;
+    uint32_t item = kNoItem;  // its entry in the record
 };
 
 typedef std::unordered_map<std::wstring, TargetEntry> TargetEntries;
@@ -45,11 +53,13 @@ struct Level {
     String longTarget;
     TargetEntries targetEntries;  // upper-cased name -> entry
     bool targetReady;         // the target folder exists (or its creation was tried)
+    int node;                 // the target folder's node in the record; -1: not recorded
 };
 
 struct Walk {
     String sourceRoot;  // with a trailing backslash
     String targetRoot;  // with a trailing backslash
+    WalkRecord* record;  // null when no delete synchronization follows
 };
 
 }  // namespace
@@ -72,15 +82,56 @@ static String mapToTarget(const Walk& walk, const String& sourceFolder) {
     return target;
 }
 
-static void listTargetFolder(Level& level) {
+//--- the record
+
+static bool recording(const Walk& walk, const Level& level) { return walk.record && level.node >= 0; }
+
+static void distrustRecord(const Walk& walk) {
+    if (walk.record) walk.record->usable = false;
+}
+
+static void markCounterpart(const Walk& walk, const Level& level, const TargetEntry& found) {
+    if (recording(walk, level)) walk.record->nodes[level.node].items[found.item].hasCounterpart = true;
+}
+
+// An item the walk put into the target; its source counterpart is the entry
+// it came from. Returns the node of a folder (-1 for a file or a link).
+static int recordAdded(const Walk& walk, const Level& level, const WIN32_FIND_DATAW& entry) {
+    if (!recording(walk, level)) return -1;
+    WalkRecord& record = *walk.record;
+    uint32_t item = addRecordItem(record, level.node, entry.cFileName, isFolderEntry(entry),
+                                  isLinkEntry(entry), true, NodeListed);  // created empty
+    return record.nodes[level.node].items[item].node;
+}
+
+//--- the target side of a level
+
+static void listTargetFolder(const Walk& walk, Level& level) {
+    bool record = recording(walk, level);
+    if (record) walk.record->nodes[level.node].state = NodeListed;
     FolderListing listing;
-    if (!openListing(listing, level.targetFolder)) return;
+    if (!openListing(listing, level.targetFolder)) {
+        // Absent (created on the first need) or empty: the record holds what
+        // the walk adds. Any other failure the record cannot tell.
+        if (record && listing.error != ERROR_PATH_NOT_FOUND && listing.error != ERROR_FILE_NOT_FOUND) {
+            distrustRecord(walk);
+        }
+        return;
+    }
     level.targetReady = true;
     do {
         const WIN32_FIND_DATAW& entry = listing.entry;
         if (isDotEntry(entry.cFileName)) continue;
-        level.targetEntries[caseKey(entry.cFileName, wcslen(entry.cFileName))] =
-            TargetEntry{isFolderEntry(entry), entry.ftLastWriteTime};
+        uint32_t item = 0;
+        if (record) {
+            item = addRecordItem(*walk.record, level.node, entry.cFileName, isFolderEntry(entry),
+                                 isLinkEntry(entry), false, NodeUnlisted);
+        }
+        TargetEntry& slot = level.targetEntries[caseKey(entry.cFileName, wcslen(entry.cFileName))];
+        // Two names equal but for letter case (a case-sensitive file system):
+        // the walk enters only one of them.
+        if (record && slot.item != kNoItem) distrustRecord(walk);
+        slot = TargetEntry{isFolderEntry(entry), entry.ftLastWriteTime, item};
     } while (nextListingEntry(listing));
     closeListing(listing);
 }
@@ -97,11 +148,13 @@ static bool sameLastWrite(const FILETIME& a, const FILETIME& b) {
 }
 
 // The file decision and, when needed, the copy and its status line.
-static void syncFile(Level& level, const WIN32_FIND_DATAW& entry) {
+static void syncFile(const Walk& walk, Level& level, const WIN32_FIND_DATAW& entry) {
     const wchar_t* name = entry.cFileName;
     auto found = level.targetEntries.find(caseKey(name, wcslen(name)));
+    bool present = found != level.targetEntries.end();
     bool update = false;
-    if (found != level.targetEntries.end() && !found->second.isFolder) {
+    if (present && !found->second.isFolder) {
+        markCounterpart(walk, level, found->second);
         if (sameLastWrite(entry.ftLastWriteTime, found->second.lastWrite)) return;
         update = true;
     }
@@ -117,6 +170,7 @@ static void syncFile(Level& level, const WIN32_FIND_DATAW& entry) {
     String longTarget = level.longTarget;
     longTarget.append(name);
     bool copied = CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE) != FALSE;
+    if (copied && !present) recordAdded(walk, level, entry);
 
     String line(update ? kUpdatingTheFile : kCopyingTheFile);
     line.append(sourcePath);
@@ -125,22 +179,34 @@ static void syncFile(Level& level, const WIN32_FIND_DATAW& entry) {
 }
 
 // Makes sure the target subfolder of a folder entry exists; tells the level
-// below what it may take for granted about it.
-static TargetState ensureTargetSubfolder(Level& level, const WIN32_FIND_DATAW& entry) {
+// below what it may take for granted about it, and which node records it.
+static TargetState ensureTargetSubfolder(const Walk& walk, Level& level, const WIN32_FIND_DATAW& entry,
+                                         int& node) {
+    node = -1;
     const wchar_t* name = entry.cFileName;
     auto found = level.targetEntries.find(caseKey(name, wcslen(name)));
     if (found != level.targetEntries.end()) {
-        // Present already; a file of that name makes the copies below fail.
+        // Present already; a file of that name makes the copies below fail
+        // and has no counterpart in the source.
+        if (found->second.isFolder) {
+            markCounterpart(walk, level, found->second);
+            if (recording(walk, level)) node = walk.record->nodes[level.node].items[found->second.item].node;
+        }
         return TargetUnknown;
     }
     makeTargetReady(level);
     String longTarget = level.longTarget;
     longTarget.append(name);
-    if (CreateDirectoryW(longTarget.orEmpty(), nullptr)) return TargetCreated;
+    if (CreateDirectoryW(longTarget.orEmpty(), nullptr)) {
+        node = recordAdded(walk, level, entry);
+        return TargetCreated;
+    }
+    // Whatever stands there now was not listed: the record cannot tell it.
+    if (recording(walk, level)) distrustRecord(walk);
     return TargetUnknown;
 }
 
-static int syncLevel(const Walk& walk, const String& folder, TargetState targetState);
+static int syncLevel(const Walk& walk, const String& folder, TargetState targetState, int node);
 
 // One folder entry: create its target folder top-down, then walk it.
 // Returns false when a stop found after the listing's first entry ends the level.
@@ -150,19 +216,26 @@ static bool syncSubfolder(const Walk& walk, Level& level, const WIN32_FIND_DATAW
     subfolder.append(entry.cFileName);
     subfolder.appendChar(L'\\');
     if (isTargetFolder(subfolder, walk.targetRoot)) return true;
-    TargetState below = ensureTargetSubfolder(level, entry);
+    int node;
+    TargetState below = ensureTargetSubfolder(walk, level, entry, node);
     if (firstEntry && syncStopRequested()) {
+        distrustRecord(walk);
         logStatus(kSyncAbortedAfterFolder, LogInfo);
         return false;
     }
+    // A linked source folder is not entered: a target folder recorded for it
+    // stays unlisted, its content without counterparts.
     if (isLinkEntry(entry)) return true;
-    syncLevel(walk, subfolder, below);
+    syncLevel(walk, subfolder, below, node);
     return true;
 }
 
-static int syncLevel(const Walk& walk, const String& folder, TargetState targetState) {
+static int syncLevel(const Walk& walk, const String& folder, TargetState targetState, int node) {
     FolderListing listing;
-    if (!openListing(listing, folder)) return -1;
+    if (!openListing(listing, folder)) {
+        if (walk.record) walk.record->sourceUnreadable = true;
+        return -1;
+    }
 
     Level level;
     level.sourceFolder = folder;
@@ -170,12 +243,14 @@ static int syncLevel(const Walk& walk, const String& folder, TargetState targetS
     level.longSource = longPath(level.sourceFolder.orEmpty());
     level.longTarget = longPath(level.targetFolder.orEmpty());
     level.targetReady = targetState == TargetCreated;
-    if (targetState != TargetCreated) listTargetFolder(level);
+    level.node = node;
+    if (targetState != TargetCreated) listTargetFolder(walk, level);
 
     bool firstEntry = true;
     do {
         if (!firstEntry && syncStopRequested()) {
             closeListing(listing);
+            distrustRecord(walk);
             logStatus(kSyncAborted, LogInfo);
             return 0;
         }
@@ -186,7 +261,7 @@ static int syncLevel(const Walk& walk, const String& folder, TargetState targetS
                 return 0;
             }
         } else {
-            syncFile(level, entry);
+            syncFile(walk, level, entry);
         }
         firstEntry = false;
     } while (nextListingEntry(listing));
@@ -198,6 +273,16 @@ int syncFolder(String folder, String sourceRoot, String targetRoot) {
     Walk walk;
     walk.sourceRoot = withBackslash(sourceRoot);
     walk.targetRoot = withBackslash(targetRoot);
+    walk.record = nullptr;
     folder.ensureTrailingBackslash();
-    return syncLevel(walk, folder, TargetUnknown);
+    return syncLevel(walk, folder, TargetUnknown, -1);
+}
+
+int syncFolderRecorded(String sourceRoot, String targetRoot, WalkRecord& record) {
+    Walk walk;
+    walk.sourceRoot = withBackslash(sourceRoot);
+    walk.targetRoot = withBackslash(targetRoot);
+    walk.record = &record;
+    startRecord(record, walk.sourceRoot, walk.targetRoot);
+    return syncLevel(walk, walk.sourceRoot, TargetUnknown, 0);
 }

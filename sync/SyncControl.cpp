@@ -31,8 +31,14 @@ int syncThread(void*) {
     for (uint32_t i = 0; i < settings.sourceFolders.count() && !exitRequested; ++i) {
         String source = settings.sourceFolders.get(i);
         String targetRoot = syncTargetRoot(source);
-        syncFolder(source, source, targetRoot);
-        if (!skipDeleteSync) deleteSync(source, targetRoot);
+        if (skipDeleteSync) {
+            syncFolder(source, source, targetRoot);
+            continue;
+        }
+        // The delete synchronization decides from what the walk has just seen.
+        WalkRecord record;
+        syncFolderRecorded(source, targetRoot, record);
+        deleteSyncAfterWalk(source, targetRoot, record);
     }
     // At shutdown the tray icon is about to go and the log is silent.
     if (!exitRequested) {
