@@ -61,7 +61,7 @@ static LinkMade makeLink(const std::wstring& where, const std::wstring& link, co
         GetFileAttributesW(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return WindowsLink;
     }
-    if (!runLinux(L"/bin/ln -s " + linuxText(target) + L" " + link, where)) return NoLink;
+    if (!runLinux(L"/bin/ln -s \"" + linuxText(target) + L"\" \"" + link + L"\"", where)) return NoLink;
     return waitFor([&] { return resolvesTo(linkPath, targetPath); }, 10000) ? LinuxLink : NoLink;
 }
 
