@@ -104,9 +104,13 @@ struct SmallFileSystem {
         if (!mounted) reason = "mount -t tmpfs did not take effect (not allowed on this machine?)";
     }
     ~SmallFileSystem() {
-        if (!mounted) return;
-        startLinuxProgram(L"/bin/umount " + linuxPath(folder));
-        waitFor([&] { return fileExists(folder + L"\\unmounted"); }, 10000);
+        if (mounted) {
+            startLinuxProgram(L"/bin/umount " + linuxPath(folder));
+            mounted = !waitFor([&] { return fileExists(folder + L"\\unmounted"); }, 10000);
+        }
+        if (mounted) return;
+        removeTreeForTests(folder);
+        RemoveDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str());  // once empty
     }
     std::wstring folder;
     bool mounted;

@@ -230,6 +230,8 @@ std::wstring withoutTimestamp(const std::wstring& line) {
 
 //--- the installation folder
 
+static std::wstring parentOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
 static std::atomic<unsigned> installationCounter{0};  // test threads; atomic
 
 Installation::Installation(const wchar_t* name, int sourceCount, const std::wstring& base)
@@ -268,6 +270,9 @@ Installation::~Installation() {
     }
     setUnmanagedWindows(false);
     removeTreeForTests(root);
+    // A base of the test's own goes once empty; C:\quarnel-tests is shared
+    // with the test programs that run meanwhile.
+    if (parentOf(root) != L"C:\\quarnel-tests") RemoveDirectoryW(parentOf(root).c_str());
 }
 
 void Installation::writeConfig(const std::wstring& extraLines) {
