@@ -37,6 +37,14 @@ start_wine() {  # build folder
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     fi
     wineserver -p 2>/dev/null || true  # already running for this prefix: use it
+    # Our Xvfb has no window manager: unmanaged windows spare Wine its 2-second
+    # wait for one each time a window is hidden or destroyed. On a display of
+    # the user's own, windows are managed as usual.
+    if [ -n "${QUARNEL_XVFB_PID:-}" ]; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
+    else
+        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 </dev/null || true
+    fi
     # Wine's background processes (services, the desktop) outlive the program
     # that started them and keep its output open: start them now, detached.
     if [ -f "$1/tests/wine_warmup.exe" ]; then
