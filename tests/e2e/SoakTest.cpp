@@ -283,8 +283,14 @@ TEST(Soak, ChurnInThreeSourcesThenOneSynchronization) {
         for (size_t i = 0; i < targets.size(); ++i) all += treeDifferences(app.sources[i], targets[i]);
         return all;
     };
-    std::string live;
-    waitFor([&] { return (live = allDifferences()).empty(); }, 30000);
+    // Caught up: no differences, or the same count for three seconds running.
+    std::string live = allDifferences();
+    for (int steady = 0, waited = 0; !live.empty() && steady < 3 && waited < 30; ++waited) {
+        waitFor([] { return false; }, 1000);
+        std::string now = allDifferences();
+        steady = lineCount(now) == lineCount(live) ? steady + 1 : 0;
+        live = now;
+    }
 
     ASSERT_TRUE(app.startSync());
     ASSERT_TRUE(app.waitForSyncEnd(180000));
