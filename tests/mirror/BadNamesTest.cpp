@@ -166,6 +166,46 @@ TEST_F(BadNames, TheRenameFallbackKeepsTheExactNewName) {
     EXPECT_EQ(namesIn(source.path), namesIn(target.path));
 }
 
+// The deepest folder the file system allows below `root` (under Wine a Linux
+// path has at most 4096 bytes, so no path comes near 32,000 characters).
+std::wstring deepestFolder(const std::wstring& root) {
+    std::wstring path = root;
+    for (int level = 0;; ++level) {
+        std::wstring next = path + L"\\level " + std::to_wstring(level) + L" " + std::wstring(100, L'x');
+        if (!CreateDirectoryW(longForm(next).c_str(), nullptr)) return path;
+        path = next;
+    }
+}
+
+// A source path the file system allows whose target path it does not (the
+// target folder's name is longer): the copy is refused with its error line,
+// in the live mirroring and in the synchronization, and the queue goes on.
+TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
+    std::wstring longTarget = target / std::wstring(120, L't');
+    configurePipelines({source.path}, longTarget);
+    makeFolder(longTarget);
+    createQueues(1);
+    std::wstring deep = deepestFolder(source.path);
+    std::wstring name = L"f";
+    writeBytes(deep + L"\\" + name, "deep");
+    ASSERT_TRUE(fileExists(deep + L"\\" + name)) << "no file at " << deep.size() << " characters";
+    std::wstring relative = deep.substr(source.path.size() + 1) + L"\\" + name;
+    writeBytes(source / L"next.txt", "next");
+
+    appendEvent(0, String((L"cpy*" + relative).c_str()));
+    appendEvent(0, String(L"cpy*next.txt"));
+    handleHeadRecord(0);
+    handleHeadRecord(0);
+    EXPECT_TRUE(wasLogged(std::wstring(kFileErrorStart) + source.path + L"\\" + relative + kNotCopiedIn +
+                          longTarget + L"\\" + relative));
+    EXPECT_EQ("next", readBytes(longTarget + L"\\next.txt"));
+    EXPECT_EQ(0u, eventQueues[0]->count());
+
+    syncRequested = true;
+    syncFolder(source.path.c_str(), source.path.c_str(), longTarget.c_str());
+    EXPECT_TRUE(wasLogged(std::wstring(kCopyingTheFile) + source.path + L"\\" + relative + kCopyError));
+}
+
 // A live delete of a folder tree with paths far past 260 characters.
 TEST_F(BadNames, DeepTreesAreDeletedWhole) {
     std::wstring deep = deepFolder(target.path, 1500);
