@@ -337,8 +337,11 @@ int copyItem(const wchar_t* source, const wchar_t* target) {
     String longTarget;
     if (!toLong(source, longSource) || !toLong(target, longTarget)) return CopyFailed;
     if (probePath(source) == PathFolder) return copyFolder(target);
+    // A source that is gone (a late record after a rename or a delete) makes
+    // no folders in the target: they would stay there, empty, with no
+    // counterpart in the source.
     String parent = parentFolder(String(target));
-    if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
+    if (attributesExist(source) && probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
     bool titleSet = false;
     int result = copyFile(source, longSource, longTarget, titleSet);
     if (titleSet) setMainWindowTitle(kProgramTitle);

@@ -206,6 +206,17 @@ TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
     EXPECT_TRUE(wasLogged(std::wstring(kCopyingTheFile) + source.path + L"\\" + relative + kCopyError));
 }
 
+// A late record for an item that is gone from the source (renamed or deleted
+// meanwhile) leaves nothing behind in the target.
+TEST_F(BadNames, ALateRecordForAVanishedItemMakesNothingInTheTarget) {
+    createQueues(1);
+    appendEvent(0, String(L"cpy*gone folder\\gone below\\gone.txt"));
+    handleHeadRecord(0);
+    EXPECT_TRUE(wasLogged(std::wstring(kFileErrorStart) + source.path + L"\\gone folder\\gone below\\gone.txt" +
+                          kNotCopiedIn + target.path + L"\\gone folder\\gone below\\gone.txt"));
+    EXPECT_EQ(std::vector<std::wstring>{}, namesIn(target.path));
+}
+
 // A live delete of a folder tree with paths far past 260 characters.
 TEST_F(BadNames, DeepTreesAreDeletedWhole) {
     std::wstring deep = deepFolder(target.path, 1500);
