@@ -200,12 +200,12 @@ static bool isPath(const std::optional<String>& field) { return field && !field-
 void handleHeadRecord(int folderIndex) {
     StringList* queue = queueOf(folderIndex);
     if (!queue || queue->count() == 0) return;
-    working = true;
     // Out of the queue before it is carried out: a change that arrives
     // meanwhile must make a record of its own, not fold into this one (its
     // copy may already have read the file).
     String record(queue->get(0));
     queue->removeAt(0);
+    working = true;
     uint32_t position = 0;
     std::optional<String> command = nextToken(record.text(), kRecordSeparator, position);
     std::optional<String> first = nextToken(record.text(), kRecordSeparator, position);
