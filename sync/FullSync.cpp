@@ -19,6 +19,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <windows.h>
 
@@ -54,6 +55,7 @@ struct Level {
     TargetEntries targetEntries;  // upper-cased name -> entry
     bool targetReady;         // the target folder exists (or its creation was tried)
     int node;                 // the target folder's node in the record; -1: not recorded
+    std::unordered_set<std::wstring> added;  // upper-cased names the walk put there
 };
 
 struct Walk {
@@ -96,9 +98,14 @@ static void markCounterpart(const Walk& walk, const Level& level, const TargetEn
 
 // An item the walk put into the target; its source counterpart is the entry
 // it came from. Returns the node of a folder (-1 for a file or a link).
-static int recordAdded(const Walk& walk, const Level& level, const WIN32_FIND_DATAW& entry) {
+static int recordAdded(const Walk& walk, Level& level, const WIN32_FIND_DATAW& entry) {
     if (!recording(walk, level)) return -1;
     WalkRecord& record = *walk.record;
+    // Two source names equal but for letter case fill one target item.
+    if (!level.added.insert(caseKey(entry.cFileName, wcslen(entry.cFileName))).second) {
+        distrustRecord(walk);
+        return -1;
+    }
     uint32_t item = addRecordItem(record, level.node, entry.cFileName, isFolderEntry(entry),
                                   isLinkEntry(entry), true, NodeListed);  // created empty
     return record.nodes[level.node].items[item].node;
