@@ -74,7 +74,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         repaintStatusBand(window);
         return 0;
     case kPostedSyncRequest:
-        if (!exitRequested) startSynchronization();
+        if (!exitRequested) requestSynchronization(wParam != 0);
         return 0;
     default:
         if (taskbarCreated && message == taskbarCreated) {

@@ -1,6 +1,9 @@
 #include "sync/SyncControl.h"
 
+#include <atomic>
+
 #include "config/Settings.h"
+#include "shell/MainWindow.h"
 #include "shell/Log.h"
 #include "shell/StateFlags.h"
 #include "shell/TrayIcon.h"
@@ -12,6 +15,14 @@
 // Created by the start-up sequence on the UI thread, started there (launch,
 // menu, the change watcher's posted request); the waiter clears `running`.
 WorkerThread* syncRecord = nullptr;
+
+// Set by the UI thread when a watcher asks for a run while one is going;
+// taken by that run's thread as it ends.
+static std::atomic<bool> runAgain{false};
+
+// How long the UI thread waits for a run that has posted its own follow-up
+// request to be seen as ended (its waiter clears `running` right after).
+static const DWORD kRunEndWaitMilliseconds = 2000;
 
 String syncTargetRoot(const String& source) {
     String root(settings.targetFolder);
@@ -45,8 +56,11 @@ int syncThread(void*) {
         setTrayIcon(IconNormal);
         logStatus(kSyncCompleted, LogInfo);
     }
+    // A run the user stopped is not followed by another.
+    bool again = runAgain.exchange(false) && syncRequested && !exitRequested;
     simulation = false;
     syncRequested = false;
+    if (again && mainWindow) PostMessageW(mainWindow, kPostedSyncRequest, 1, 0);
     return 0;
 }
 
@@ -55,4 +69,13 @@ bool startSynchronization() {
     syncRequested = true;
     startWorker(syncRecord);
     return true;
+}
+
+void requestSynchronization(bool afterRun) {
+    if (afterRun && syncRecord) {
+        DWORD start = GetTickCount();
+        while (syncRecord->running && GetTickCount() - start < kRunEndWaitMilliseconds) Sleep(1);
+    }
+    if (startSynchronization()) return;
+    if (syncRecord && syncRecord->running && syncRequested) runAgain = true;
 }

@@ -12,5 +12,11 @@ int syncThread(void* parameter);
 // syncRequested and starts the run. True when a run was started.
 bool startSynchronization();
 
+// A change watcher's request after changes were lost (posted to the UI thread):
+// starts a run by the start protocol; during a run, asks for one more once it
+// has ended, since the lost changes may lie in folders it has already walked.
+// `afterRun` marks the request that a run posts for itself as it ends.
+void requestSynchronization(bool afterRun);
+
 // targetFolder + "\" (+ the folder-structure suffix when folder names are kept).
 String syncTargetRoot(const String& source);

@@ -5,6 +5,7 @@
 #include "SyncTestSupport.h"
 #include "config/Settings.h"
 #include "shell/Log.h"
+#include "shell/MainWindow.h"
 #include "shell/StateFlags.h"
 #include "shell/TrayIcon.h"
 #include "shell/WorkerThread.h"
@@ -149,6 +150,52 @@ TEST_F(SyncRun, TheStartProtocolRefusesInSimulationAndWhileRunning) {
     EXPECT_FALSE(syncRequested);
     EXPECT_EQ(readTree(sources[0]), readTree(target));
     EXPECT_TRUE(waitForLogged(kSyncCompleted, 1000));
+}
+
+// Stands in for the main window: it carries out the posted requests.
+static LRESULT CALLBACK requestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kPostedSyncRequest) {
+        requestSynchronization(wParam != 0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A watcher's request during a run (changes lost in a burst) brings one more
+// run once this one has ended, since they may lie in folders it had already
+// walked; after the user stopped the run, none follows.
+TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
+    configure(1);
+    writeTree(sources[0], manyFiles());
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = requestWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuarnelSyncRequestTest";
+    RegisterClassW(&windowClass);
+    mainWindow = CreateWindowExW(0, L"QuarnelSyncRequestTest", L"", 0, 0, 0, 10, 10, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+
+    ASSERT_TRUE(startSynchronization());
+    requestSynchronization(false);  // refused for now: a run is going
+    ASSERT_TRUE(waitFor([] { return timesLogged(kSyncCompleted) == 2 && !syncRecord->running; },
+                        60000));
+    EXPECT_EQ(readTree(sources[0]), readTree(target));
+    waitFor([] { return false; }, 300);  // nothing further comes
+    EXPECT_EQ(2, timesLogged(kSyncCompleted));
+
+    logQueue().clear();
+    removeTreeForTests(target);  // so that this run, too, is still going when asked
+    makeFolder(target);
+    ASSERT_TRUE(startSynchronization());
+    requestSynchronization(false);
+    syncRequested = false;  // the user's stop
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 60000));
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(syncRecord->running);
+    EXPECT_EQ(1, timesLogged(kSyncCompleted));
+
+    DestroyWindow(mainWindow);
+    mainWindow = nullptr;
 }
 
 // The shutdown waits a bounded time for the run: it must end by itself.
