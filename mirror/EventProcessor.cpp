@@ -147,7 +147,7 @@ static bool copyFolderWhole(const String& source, const String& target) {
         String copy = joined(to, String(file.orEmpty() + from.length()));
         String longSource = longPath(file.orEmpty());
         String longTarget = longPath(copy.orEmpty());
-        if (!CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE)) whole = false;
+        if (!copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) whole = false;
     }
     return whole;
 }
@@ -162,7 +162,7 @@ static bool copyRenamedItem(const String& source, const String& target) {
     // and a plain CON or NUL.txt would name a device.
     String longSource = longPath(source.orEmpty());
     String longTarget = longPath(target.orEmpty());
-    return CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE) != FALSE;
+    return copyFileOver(longSource.orEmpty(), longTarget.orEmpty());
 }
 
 static void handleRename(int folderIndex, const String& oldPath, const String& newPath) {

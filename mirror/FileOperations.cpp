@@ -289,6 +289,43 @@ bool createFolderTree(const wchar_t* folderPath) {
 
 //--- copy
 
+struct FileFacts {
+    DWORD attributes;
+    uint64_t size;
+    FILETIME lastWrite;
+};
+
+static bool readFacts(const wchar_t* longForm, FileFacts& facts) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(longForm, GetFileExInfoStandard, &data)) return false;
+    facts.attributes = data.dwFileAttributes;
+    facts.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    facts.lastWrite = data.ftLastWriteTime;
+    return true;
+}
+
+bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
+    // Windows refuses to overwrite a read-only file; the mirror of a file the
+    // source has changed is replaced all the same.
+    FileFacts target;
+    if (readFacts(longTarget, target) && (target.attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(target.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(longTarget, target.attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (CopyFileW(longSource, longTarget, FALSE)) return true;
+    // A copy that failed half-way (a full disk) can leave a short file that
+    // already carries the source's last-write time, which the synchronization
+    // would take as up to date for good: such a remnant goes.
+    FileFacts source;
+    if (readFacts(longSource, source) && readFacts(longTarget, target) &&
+        !(target.attributes & FILE_ATTRIBUTE_DIRECTORY) && target.size != source.size &&
+        CompareFileTime(&target.lastWrite, &source.lastWrite) == 0) {
+        SetFileAttributesW(longTarget, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(longTarget);
+    }
+    return false;
+}
+
 // The lock wait of one copy attempt: CopyDone when the source is free,
 // CopyPostponed when it is still locked after one wait, CopyFailed when the
 // shutdown began.
@@ -327,7 +364,7 @@ static int copyFile(const wchar_t* source, const String& longSource, const Strin
         setMainWindowTitle(kCopyingTitle);
         titleSet = true;
         // An existing target file is replaced.
-        if (CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE)) return CopyDone;
+        if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) return CopyDone;
     }
     return CopyFailed;
 }

@@ -176,7 +176,7 @@ static void syncFile(const Walk& walk, Level& level, const WIN32_FIND_DATAW& ent
     longSource.append(name);
     String longTarget = level.longTarget;
     longTarget.append(name);
-    bool copied = CopyFileW(longSource.orEmpty(), longTarget.orEmpty(), FALSE) != FALSE;
+    bool copied = copyFileOver(longSource.orEmpty(), longTarget.orEmpty());
     if (copied && !present) recordAdded(walk, level, entry);
 
     String line(update ? kUpdatingTheFile : kCopyingTheFile);

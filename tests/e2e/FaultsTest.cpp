@@ -282,30 +282,22 @@ TEST(Faults, TargetOutOfSpace) {
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(contents[i], readBytes(app.source() + L"\\" + names[i])) << narrow(names[i]);
     }
-    // What the failed copy left behind (Wine's CopyFileW keeps a partial
-    // target and gives it the source's last-write time even when it fails).
-    std::vector<bool> partialLooksCurrent;
+    // Wine's CopyFileW keeps a partial target and gives it the source's
+    // last-write time even when it fails: no such remnant may stay behind, or
+    // the synchronization would take it as up to date.
     for (const std::wstring& name : names) {
         std::wstring source = app.source() + L"\\" + name;
         std::wstring copy = app.target + L"\\" + name;
-        partialLooksCurrent.push_back(fileExists(copy) && sizeOf(copy) != sizeOf(source) &&
-                                      lastWriteTime(copy) == lastWriteTime(source));
+        EXPECT_FALSE(fileExists(copy) && sizeOf(copy) != sizeOf(source) &&
+                     lastWriteTime(copy) == lastWriteTime(source))
+            << "a short " << narrow(name) << " looks up to date";
     }
 
     ASSERT_TRUE(DeleteFileW((disk.folder + L"\\filler.bin").c_str()));
     ASSERT_TRUE(app.startSync());
     ASSERT_TRUE(app.waitForSyncEnd());
-    std::string differences = treeDifferences(app.source(), app.target);
+    EXPECT_EQ("", treeDifferences(app.source(), app.target));
     ASSERT_TRUE(app.close());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (partialLooksCurrent[i] && differences.find(narrow(names[i])) != std::string::npos) {
-            GTEST_SKIP() << "Known fault, left to the synchronization's owner: the failed copy of "
-                         << narrow(names[i]) << " left a partial target file with the source's "
-                         << "last-write time, and the synchronization, which compares last-write "
-                         << "times only, takes it as up to date:\n" << differences;
-        }
-    }
-    EXPECT_EQ("", differences);
 }
 
 // Killed in the middle of a synchronization (TerminateProcess, as a power cut

@@ -253,7 +253,7 @@ TEST_F(EventProcessorTest, ThreadWakesForRecordsAndEndsDuringACopy) {
     EXPECT_TRUE(processor->running);  // asleep on its empty queue
 
     queue(L"cpy*a.txt");
-    EXPECT_TRUE(waitFor([&] { return fileExists(tgt(L"a.txt")); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return fileExists(tgt(L"a.txt")) && !working; }, 10000));
     queue(L"cpy*locked.txt");
     queue(L"cpy*later.txt");
     ASSERT_TRUE(waitFor([&] { return working.load(); }, 10000));
