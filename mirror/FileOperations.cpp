@@ -305,12 +305,14 @@ static bool readFacts(const wchar_t* longForm, FileFacts& facts) {
 }
 
 bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
-    // Windows refuses to overwrite a read-only file; the mirror of a file the
-    // source has changed is replaced all the same.
+    // Windows' CopyFileW refuses to overwrite a read-only or hidden file; the
+    // mirror of a file the source has changed is replaced all the same (and
+    // takes the source's attributes with the copy).
+    const DWORD refusing = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     FileFacts target;
-    if (readFacts(longTarget, target) && (target.attributes & FILE_ATTRIBUTE_READONLY) &&
+    if (readFacts(longTarget, target) && (target.attributes & refusing) &&
         !(target.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(longTarget, target.attributes & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(longTarget, target.attributes & ~refusing);
     }
     if (CopyFileW(longSource, longTarget, FALSE)) return true;
     // A copy that failed half-way (a full disk) can leave a short file that

@@ -22,7 +22,7 @@ int copyItem(const wchar_t* source, const wchar_t* target);
 bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
 
 // CopyFileW onto the target (both in their long form), replacing it even when
-// it is read-only; a copy that fails leaves no short file with the source's
+// it is read-only or hidden; a copy that fails leaves no short file with the source's
 // last-write time behind, which would look up to date.
 bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget);
 int collectTree(const wchar_t* folder, StringList& files, StringList& folders);

@@ -42,6 +42,7 @@ struct TargetEntry {
     bool isFolder;
     FILETIME lastWrite;
     uint32_t item = kNoItem;  // its entry in the record
+    bool isLink = false;      // a junction or symbolic link
 };
 
 typedef std::unordered_map<std::wstring, TargetEntry> TargetEntries;
@@ -138,7 +139,7 @@ static void listTargetFolder(const Walk& walk, Level& level) {
         // Two names equal but for letter case (a case-sensitive file system):
         // the walk enters only one of them.
         if (record && slot.item != kNoItem) distrustRecord(walk);
-        slot = TargetEntry{isFolderEntry(entry), entry.ftLastWriteTime, item};
+        slot = TargetEntry{isFolderEntry(entry), entry.ftLastWriteTime, item, isLinkEntry(entry)};
     } while (nextListingEntry(listing));
     closeListing(listing);
 }
@@ -233,6 +234,17 @@ static bool syncSubfolder(const Walk& walk, Level& level, const WIN32_FIND_DATAW
     // A linked source folder is not entered: a target folder recorded for it
     // stays unlisted, its content without counterparts.
     if (isLinkEntry(entry)) return true;
+    // Nor is a target folder that is a link: copies into it would land
+    // wherever it points, outside the target. The folder's copy is reported
+    // as failed.
+    auto target = level.targetEntries.find(caseKey(entry.cFileName, wcslen(entry.cFileName)));
+    if (target != level.targetEntries.end() && target->second.isLink) {
+        String line(kCopyingTheFile);
+        line.append(subfolder);
+        line.append(kCopyError);
+        logStatus(line, LogError);
+        return true;
+    }
     syncLevel(walk, subfolder, below, node);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"
 #include "sync/FullSync.h"
+#include "sync/SyncTexts.h"
 
 namespace {
 
@@ -76,6 +77,15 @@ TEST_F(SyncLinkSafety, TheDeleteSynchronizationNeverRemovesWhatTargetLinksPointT
     EXPECT_EQ(outsideTree, readTree(outside));
     EXPECT_FALSE(fileExists(target + L"\\tree\\gone.txt"));
     EXPECT_EQ("own", readBytes(target + L"\\own.txt"));
+}
+
+TEST_F(SyncLinkSafety, TheWalkNeverCopiesIntoATargetFolderThatIsALink) {
+    writeTree(source, {{L"docs\\keep.txt", "changed in the source"}, {L"docs\\new.txt", "new"}});
+    if (!link(target, L"docs", L"..\\outside", true)) GTEST_SKIP() << "no folder links on this system";
+    synchronize();
+    EXPECT_EQ(outsideTree, readTree(outside));
+    std::vector<std::wstring> lines = loggedTexts();
+    EXPECT_EQ(1, countOf(lines, std::wstring(kCopyingTheFile) + source + L"\\docs\\" + kCopyError));
 }
 
 }  // namespace
