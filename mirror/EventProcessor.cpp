@@ -6,7 +6,6 @@
 // for the notifications of one change to settle.
 #include "mirror/EventProcessor.h"
 
-#include <initializer_list>
 #include <optional>
 
 #include "config/Exclusions.h"
@@ -24,12 +23,6 @@
 #include "text/Text.h"
 
 static const DWORD kSettleMilliseconds = 1000;
-
-static String joined(std::initializer_list<const wchar_t*> pieces) {
-    String text;
-    for (const wchar_t* piece : pieces) text.append(piece);
-    return text;
-}
 
 static String joined(const String& base, const String& relativePath) {
     String path(base);
@@ -95,18 +88,18 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
     if (isExcluded(source)) return;
     switch (copyItem(source.orEmpty(), target.orEmpty())) {
     case CopyDone:
-        logStatus(joined({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
+        logStatus(joinTexts({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
         if (!simulation) targetBackAfterSuccess();
         break;
     case CopyPostponed:
         // To the back, so that the others are tried in between (unless a
         // change during the wait has queued it again already).
         if (!queue.contains(record.orEmpty())) queue.append(record);
-        logLine(joined({kPostponedStart, source.orEmpty(), kPostponedEnd}), LogInfo);
+        logLine(joinTexts({kPostponedStart, source.orEmpty(), kPostponedEnd}), LogInfo);
         targetBackAfterSuccess();
         break;
     default:
-        logLine(joined({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
+        logLine(joinTexts({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
                 LogError);
         checkTargetFolder();
         break;
@@ -116,10 +109,10 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
 static void handleDelete(int folderIndex, const String& relativePath) {
     String target = joined(targetBase(folderIndex), relativePath);
     if (deleteWithRetry(target.orEmpty())) {
-        logStatus(joined({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
+        logStatus(joinTexts({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
         targetBackAfterSuccess();
     } else {
-        logLine(joined({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
+        logLine(joinTexts({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
         checkTargetFolder();
     }
 }
@@ -174,12 +167,12 @@ static void handleRename(int folderIndex, const String& oldPath, const String& n
     String newSource = joined(sources, newPath);
     if (isExcluded(oldSource) || isExcluded(newSource)) return;
     if (moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
-        logStatus(joined({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
+        logStatus(joinTexts({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
                   LogInfo);
         targetBackAfterSuccess();
         return;
     }
-    String message = joined({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
+    String message = joinTexts({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
                              newTarget.orEmpty(), kTryingToCopy});
     if (copyRenamedItem(newSource, newTarget)) {
         message.append(kFallbackSucceeded);

@@ -24,7 +24,6 @@
 #include "monitor/ChangeWatcher.h"
 
 #include <cstddef>
-#include <initializer_list>
 #include <utility>
 
 
@@ -33,18 +32,13 @@
 #include "shell/MainWindow.h"
 #include "shell/StateFlags.h"
 #include "text/Paths.h"
+#include "text/Text.h"
 
 static const DWORD kBufferBytes = 16384;
 static const DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                    FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 static const DWORD kFolderCheckMilliseconds = 5000;
 static const DWORD kReopenMilliseconds = 5000;
-
-static String joined(std::initializer_list<const wchar_t*> pieces) {
-    String text;
-    for (const wchar_t* piece : pieces) text.append(piece);
-    return text;
-}
 
 static String fullPath(const WatcherState& state, const String& relativePath) {
     String path(state.folder->sourcePath);
@@ -216,7 +210,7 @@ static void handleAdded(WatcherState& state, const String& relativePath) {
     String path = fullPath(state, relativePath);
     bool folder = isFolder(path);
     if (simulation) {
-        logStatus(joined({kNoticeCreatedStart, path.orEmpty(), kNoticeCreatedEnd, state.folder->sourcePath}),
+        logStatus(joinTexts({kNoticeCreatedStart, path.orEmpty(), kNoticeCreatedEnd, state.folder->sourcePath}),
                   LogInfo);
     }
     String record(kCopyRecord);
@@ -231,7 +225,7 @@ static void handleAdded(WatcherState& state, const String& relativePath) {
 
 static void handleRemoved(WatcherState& state, const String& relativePath) {
     if (simulation) {
-        logStatus(joined({kNoticeDeletedStart, relativePath.orEmpty(), kNoticeDeletedEnd,
+        logStatus(joinTexts({kNoticeDeletedStart, relativePath.orEmpty(), kNoticeDeletedEnd,
                           state.folder->sourcePath}),
                   LogInfo);
     }
@@ -241,7 +235,7 @@ static void handleRemoved(WatcherState& state, const String& relativePath) {
 static void handleModified(WatcherState& state, const String& relativePath) {
     String path = fullPath(state, relativePath);
     if (simulation) {
-        logStatus(joined({kNoticeModifiedStart, path.orEmpty(), kNoticeModifiedEnd,
+        logStatus(joinTexts({kNoticeModifiedStart, path.orEmpty(), kNoticeModifiedEnd,
                           state.folder->sourcePath}),
                   LogInfo);
     }
@@ -256,7 +250,7 @@ static void handleModified(WatcherState& state, const String& relativePath) {
 }
 
 static void handleOldName(WatcherState& state, const String& relativePath) {
-    state.lastMessage = joined({kNoticeRenamedStart, relativePath.orEmpty(), kNoticeRenamedMiddle});
+    state.lastMessage = joinTexts({kNoticeRenamedStart, relativePath.orEmpty(), kNoticeRenamedMiddle});
     state.pendingRename = String(kRenameRecord);
     state.pendingRename.append(relativePath);
 }
@@ -320,7 +314,7 @@ void handleNotificationBatch(WatcherState& state, const void* buffer, DWORD byte
 
 static void reportOverflow(WatcherState& state) {
     state.pendingRename.release();  // its new name may be among the lost entries
-    logLine(joined({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
+    logLine(joinTexts({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
     HWND window = mainWindow;
     if (window) PostMessageW(window, kPostedSyncRequest, 0, 0);
 }
@@ -398,7 +392,7 @@ static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
             firstRead = false;
             if (lost) {
                 lost = false;
-                logLine(joined({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
+                logLine(joinTexts({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
             }
             openSubfoldersOnce(String(source));
         }
@@ -443,7 +437,7 @@ int watcherThread(void* parameter) {
         state.pendingRename.release();
         if (!lost) {
             lost = true;
-            logLine(joined({kFolderAccessError, state.folder->sourcePath}), LogError);
+            logLine(joinTexts({kFolderAccessError, state.folder->sourcePath}), LogError);
         }
         if (waitForExit(kReopenMilliseconds)) break;
     }

@@ -109,3 +109,9 @@ int32_t textToInt(const wchar_t* text) {
     }
     return static_cast<int32_t>(negative ? 0u - value : value);
 }
+
+String joinTexts(std::initializer_list<const wchar_t*> pieces) {
+    String text;
+    for (const wchar_t* piece : pieces) text.append(piece);
+    return text;
+}

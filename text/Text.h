@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "text/String.h"
@@ -18,6 +19,10 @@ int compareText(const wchar_t* a, const wchar_t* b);
 wchar_t* copyBounded(wchar_t* destination, const wchar_t* text, uint32_t capacity);
 
 std::optional<String> concatText(const wchar_t* a, const wchar_t* b);
+
+// The pieces one after the other (absent pieces count as empty): messages
+// built from their fixed texts and the paths between them.
+String joinTexts(std::initializer_list<const wchar_t*> pieces);
 
 // The characters from `position` up to the next separator; the position then
 // passes the separator (one beyond the length after the last token).
