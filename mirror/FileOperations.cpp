@@ -18,6 +18,14 @@
 // itself lies below a link is no obstacle), else the item's parent folder.
 // An item that resolves elsewhere is left alone. A Windows link carries a
 // reparse tag, and deleting it removes the link itself.
+//
+// Writes into the target (copies, renames, new folders) never go through a
+// link either: every folder between the target folder and the item's parent
+// must not be a reparse point (one attribute read each, and none below the
+// first missing folder), and a target file that is already there is replaced
+// only when it resolves in place, since a copy onto a file link writes into
+// the file it points to. New files cost no open. A refused write is a failed
+// one. Items not below the target folder are not checked.
 #include "mirror/FileOperations.h"
 
 #include <string>
@@ -178,6 +186,58 @@ static bool safeToDelete(const String& item, const String& longForm, const Ancho
     return pathKey(parent.orEmpty()) == anchor.key || resolvesInPlace(parent, anchor);
 }
 
+//--- writes into the target (see the top of this file)
+
+// The plain form of a path given in its long form (\\?\C:\... or
+// \\?\UNC\server\...); any other path as it is.
+static String plainForm(const wchar_t* path) {
+    const wchar_t* text = path ? path : L"";
+    if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+        String plain(L"\\");
+        plain.append(text + 7);
+        return plain;
+    }
+    if (wcsncmp(text, L"\\\\?\\", 4) == 0) return String(text + 4);
+    return String(text);
+}
+
+static bool belowTargetFolder(const String& item) {
+    std::wstring target = pathKey(settings.targetFolder);
+    return !target.empty() && startsWithFolder(pathKey(item.orEmpty()), target);
+}
+
+// True when a folder between the target folder and the item's parent is a
+// reparse point: whatever is written there lands wherever it points. The
+// target folder itself may lie below a link; that is no way out.
+static bool linkOnTheWay(const String& item) {
+    if (!belowTargetFolder(item)) return false;
+    std::wstring target = pathKey(settings.targetFolder);
+    const wchar_t* text = item.orEmpty();
+    uint32_t length = item.length();
+    while (length > 0 && text[length - 1] == L'\\') --length;  // the item itself is not checked
+    bool below = false;
+    for (uint32_t end = 1; end < length; ++end) {
+        if (text[end] != L'\\' || text[end - 1] == L'\\') continue;
+        String folder(text, end);
+        if (!below) below = startsWithFolder(pathKey(folder.orEmpty()), target);
+        if (!below) continue;  // the target folder or above it
+        String longForm;
+        if (!toLong(folder.orEmpty(), longForm)) return false;
+        DWORD attributes = GetFileAttributesW(longForm.orEmpty());
+        // Missing: so is everything below it, which the write creates afresh.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    return false;
+}
+
+// An existing target file may be replaced only when it is the file its name
+// says (Wine shows a link to a file as a plain file).
+static bool replaceableInPlace(const String& item) {
+    if (!belowTargetFolder(item)) return true;
+    return resolvesInPlace(item, anchorAt(String(settings.targetFolder)));
+}
+
 // DeleteFileW refuses a read-only file, so its attributes are cleared first
 // (FILE_ATTRIBUTE_NORMAL: no attribute left).
 static bool deleteFile(const String& longForm) {
@@ -261,6 +321,7 @@ static bool ensureLevel(const String& level) {
 bool createFolderTree(const wchar_t* folderPath) {
     String path(folderPath);
     if (path.length() < 4) return false;
+    if (linkOnTheWay(path)) return false;
     String level;
     String rest;
     if (path.charAt(1) == L':') {
@@ -304,28 +365,37 @@ static bool readFacts(const wchar_t* longForm, FileFacts& facts) {
     return true;
 }
 
-bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
+// copyFileOver once the folders on the way are known to be no links;
+// `target` is the plain form of `longTarget`.
+static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const String& target) {
+    FileFacts facts;
+    bool replacing = readFacts(longTarget, facts) && !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (replacing && !replaceableInPlace(target)) return false;
     // Windows' CopyFileW refuses to overwrite a read-only or hidden file; the
     // mirror of a file the source has changed is replaced all the same (and
     // takes the source's attributes with the copy).
     const DWORD refusing = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    FileFacts target;
-    if (readFacts(longTarget, target) && (target.attributes & refusing) &&
-        !(target.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(longTarget, target.attributes & ~refusing);
+    if (replacing && (facts.attributes & refusing)) {
+        SetFileAttributesW(longTarget, facts.attributes & ~refusing);
     }
     if (CopyFileW(longSource, longTarget, FALSE)) return true;
     // A copy that failed half-way (a full disk) can leave a short file that
     // already carries the source's last-write time, which the synchronization
     // would take as up to date for good: such a remnant goes.
     FileFacts source;
-    if (readFacts(longSource, source) && readFacts(longTarget, target) &&
-        !(target.attributes & FILE_ATTRIBUTE_DIRECTORY) && target.size != source.size &&
-        CompareFileTime(&target.lastWrite, &source.lastWrite) == 0) {
+    if (readFacts(longSource, source) && readFacts(longTarget, facts) &&
+        !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.size != source.size &&
+        CompareFileTime(&facts.lastWrite, &source.lastWrite) == 0) {
         SetFileAttributesW(longTarget, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(longTarget);
     }
     return false;
+}
+
+bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
+    String target = plainForm(longTarget);
+    if (linkOnTheWay(target)) return false;
+    return copyOnto(longSource, longTarget, target);
 }
 
 // The lock wait of one copy attempt: CopyDone when the source is free,
@@ -358,15 +428,15 @@ static int copyFolder(const wchar_t* target) {
 // Both paths in their long form: the plain form of a name ending in a dot or
 // a blank names another file (the file system drops them), and a plain CON,
 // NUL or AUX names a device, so such a copy would land elsewhere or nowhere.
-static int copyFile(const wchar_t* source, const String& longSource, const String& longTarget,
-                    bool& titleSet) {
+static int copyFile(const wchar_t* source, const String& longSource, const String& target,
+                    const String& longTarget, bool& titleSet) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int lock = waitWhileLocked(source);
         if (lock != CopyDone) return lock;
         setMainWindowTitle(kCopyingTitle);
         titleSet = true;
-        // An existing target file is replaced.
-        if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) return CopyDone;
+        // An existing target file is replaced (the folders on the way were checked).
+        if (copyOnto(longSource.orEmpty(), longTarget.orEmpty(), target)) return CopyDone;
     }
     return CopyFailed;
 }
@@ -375,14 +445,17 @@ int copyItem(const wchar_t* source, const wchar_t* target) {
     String longSource;
     String longTarget;
     if (!toLong(source, longSource) || !toLong(target, longTarget)) return CopyFailed;
+    String targetPath(target);
+    // Nothing is written through a link in the target (see the top of this file).
+    if (linkOnTheWay(targetPath)) return CopyFailed;
     if (probePath(source) == PathFolder) return copyFolder(target);
     // A source that is gone (a late record after a rename or a delete) makes
     // no folders in the target: they would stay there, empty, with no
     // counterpart in the source.
-    String parent = parentFolder(String(target));
+    String parent = parentFolder(targetPath);
     if (attributesExist(source) && probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
     bool titleSet = false;
-    int result = copyFile(source, longSource, longTarget, titleSet);
+    int result = copyFile(source, longSource, targetPath, longTarget, titleSet);
     if (titleSet) setMainWindowTitle(kProgramTitle);
     return result;
 }
@@ -393,6 +466,8 @@ bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath) {
     String longOld;
     String longNew;
     if (!toLong(oldPath, longOld) || !toLong(newPath, longNew)) return false;
+    // A rename through a link would move items out of, or into, the folder it points to.
+    if (linkOnTheWay(String(oldPath)) || linkOnTheWay(String(newPath))) return false;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (MoveFileW(longOld.orEmpty(), longNew.orEmpty())) return true;
         // Shutdown shortens the pause, not the attempts.

@@ -1,9 +1,13 @@
 // Links inside the target are never a way out: deleting a link, an item
 // reached through one, or a folder that holds one never removes the files the
 // link points to, whether through deleteTree itself or the event processor's
-// delete records. And a target folder that itself lies below a link is still
-// mirrored normally.
+// delete records; nor does a live copy or rename write through one. And a
+// target folder that itself lies below a link is still mirrored normally.
+#include <initializer_list>
+#include <map>
 #include <string>
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,32 @@
 
 namespace {
 
+// Relative path -> content; folders end with a backslash.
+typedef std::map<std::wstring, std::string> Snapshot;
+
+void snapshotInto(const std::wstring& root, const std::wstring& relative, Snapshot& into) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            into[relative + name + L"\\"] = "";
+            snapshotInto(root, relative + name + L"\\", into);
+        } else {
+            into[relative + name] = readBytes(root + L"\\" + relative + name);
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+Snapshot snapshot(const std::wstring& root) {
+    Snapshot tree;
+    snapshotInto(root, L"", tree);
+    return tree;
+}
+
 struct Made {
     std::wstring where, link;
     LinkMade made;
@@ -30,11 +60,13 @@ struct LinkSafety : ::testing::Test {
     std::wstring mirror = folder / L"mirror";
     std::wstring source = folder / L"source";
     std::vector<Made> links;
+    Snapshot outsideBefore;
 
     void SetUp() override {
         makeFolder(outside + L"\\inner");
         writeBytes(outside + L"\\keep.txt", "keep");
         writeBytes(outside + L"\\inner\\deep.txt", "deep");
+        outsideBefore = snapshot(outside);
         makeFolder(mirror);
         makeFolder(source);
         configurePipelines({source}, mirror);
@@ -53,10 +85,20 @@ struct LinkSafety : ::testing::Test {
         return true;
     }
     bool linuxLinks() const { return !links.empty() && links.front().made == LinuxLink; }
+    // Byte for byte, and nothing added.
     void expectOutsideWhole() {
-        EXPECT_EQ("keep", readBytes(outside + L"\\keep.txt"));
-        EXPECT_EQ("deep", readBytes(outside + L"\\inner\\deep.txt"));
-        EXPECT_TRUE(folderExists(outside + L"\\inner"));
+        EXPECT_EQ(3u, outsideBefore.size());
+        EXPECT_EQ(outsideBefore, snapshot(outside));
+    }
+    void process(std::initializer_list<const wchar_t*> records) {
+        for (const wchar_t* record : records) appendEvent(0, String(record));
+        for (size_t i = 0; i < records.size(); ++i) handleHeadRecord(0);
+        EXPECT_EQ(0u, eventQueues[0]->count());
+    }
+    // The target holds docs -> outside\ and keep.txt -> outside\keep.txt.
+    bool linkDocsAndKeep() {
+        return link(mirror, L"docs", L"..\\outside", true) &&
+               link(mirror, L"keep.txt", L"..\\outside\\keep.txt", false);
     }
 };
 
@@ -131,6 +173,59 @@ TEST_F(LinkSafety, TargetFolderBelowALinkIsDeletedInNormally) {
     EXPECT_FALSE(fileExists(folder / L"real\\mirror\\a.txt"));
     EXPECT_FALSE(folderExists(folder / L"real\\mirror\\sub"));
     EXPECT_TRUE(folderExists(folder / L"real\\mirror"));
+}
+
+// Copies onto an existing file, of a new file, into a new folder, of a folder,
+// all below a folder link, and onto a file link: each is refused and logged,
+// while a plain copy beside them goes in.
+TEST_F(LinkSafety, LiveCopiesNeverWriteThroughALink) {
+    for (const wchar_t* name : {L"docs\\keep.txt", L"docs\\new.txt", L"docs\\inner\\deep.txt",
+                                L"docs\\sub\\deep.txt", L"keep.txt", L"own.txt"}) {
+        writeBytes(source + L"\\" + name, "from the source");
+    }
+    makeFolder(source + L"\\docs\\empty");
+    if (!linkDocsAndKeep()) GTEST_SKIP() << "no links on this system";
+    process({L"cpy*docs\\keep.txt", L"cpy*docs\\new.txt", L"cpy*docs\\inner\\deep.txt",
+             L"cpy*docs\\sub\\deep.txt", L"cpy*docs\\empty", L"cpy*keep.txt", L"cpy*own.txt"});
+    expectOutsideWhole();
+    for (const wchar_t* refused : {L"docs\\keep.txt", L"docs\\new.txt", L"docs\\inner\\deep.txt",
+                                   L"docs\\sub\\deep.txt", L"docs\\empty", L"keep.txt"}) {
+        std::wstring line = std::wstring(kFileErrorStart) + source + L"\\" + refused + kNotCopiedIn +
+                            mirror + L"\\" + refused;
+        EXPECT_TRUE(wasLogged(line)) << narrow(line);
+    }
+    EXPECT_TRUE(wasLogged(std::wstring(kFileStart) + source + L"\\own.txt" + kCopiedEnd));
+    EXPECT_EQ("from the source", readBytes(mirror + L"\\own.txt"));
+}
+
+// Renames whose new path, old path or both lie below a folder link, and one
+// onto a file link: none moves anything, and neither does its copy fallback;
+// a plain rename beside them is carried out.
+TEST_F(LinkSafety, LiveRenamesNeverMoveThroughALink) {
+    // The source as it is after the renames, for the fallbacks.
+    for (const wchar_t* name : {L"docs\\moved.txt", L"docs\\inner2\\deep.txt", L"keep.txt"}) {
+        writeBytes(source + L"\\" + name, "from the source");
+    }
+    for (const wchar_t* name : {L"own.txt", L"old.txt", L"plain.txt"}) writeBytes(mirror + L"\\" + name, "mirrored");
+    if (!linkDocsAndKeep()) GTEST_SKIP() << "no links on this system";
+    process({L"ren*own.txt*docs\\moved.txt", L"ren*docs\\keep.txt*taken.txt",
+             L"ren*docs\\inner*docs\\inner2", L"ren*old.txt*keep.txt", L"ren*plain.txt*renamed.txt"});
+    expectOutsideWhole();
+    const wchar_t* refused[][2] = {{L"own.txt", L"docs\\moved.txt"},
+                                   {L"docs\\keep.txt", L"taken.txt"},
+                                   {L"docs\\inner", L"docs\\inner2"},
+                                   {L"old.txt", L"keep.txt"}};
+    for (const auto& rename : refused) {
+        std::wstring line = std::wstring(kFileErrorStart) + mirror + L"\\" + rename[0] + kNotRenamedTo +
+                            mirror + L"\\" + rename[1] + kTryingToCopy + kFallbackFailed;
+        EXPECT_TRUE(wasLogged(line)) << narrow(line);
+    }
+    EXPECT_EQ("mirrored", readBytes(mirror + L"\\own.txt"));
+    EXPECT_EQ("mirrored", readBytes(mirror + L"\\old.txt"));
+    EXPECT_FALSE(fileExists(mirror + L"\\taken.txt"));
+    EXPECT_TRUE(wasLogged(std::wstring(kFileStart) + mirror + L"\\plain.txt" + kRenamedTo + mirror +
+                          L"\\renamed.txt"));
+    EXPECT_EQ("mirrored", readBytes(mirror + L"\\renamed.txt"));
 }
 
 }  // namespace

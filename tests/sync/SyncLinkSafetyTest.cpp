@@ -1,6 +1,7 @@
 // A synchronization never leaves the trees it was given through a link: the
-// walk of a source holding a folder link does not follow it, and the delete
-// synchronization never removes what a link in the target points to.
+// walk of a source holding a folder link does not follow it, its copies never
+// write through a link in the target, and the delete synchronization never
+// removes what a link in the target points to.
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
@@ -86,6 +87,38 @@ TEST_F(SyncLinkSafety, TheWalkNeverCopiesIntoATargetFolderThatIsALink) {
     EXPECT_EQ(outsideTree, readTree(outside));
     std::vector<std::wstring> lines = loggedTexts();
     EXPECT_EQ(1, countOf(lines, std::wstring(kCopyingTheFile) + source + L"\\docs\\" + kCopyError));
+}
+
+// The listing shows a link to a file as a plain file with the time of the file
+// it points to: its update is refused, the update beside it goes in.
+TEST_F(SyncLinkSafety, AnUpdateNeverWritesThroughAFileLink) {
+    writeTree(source, {{L"keep.txt", "changed in the source"}, {L"own.txt", "changed in the source"}});
+    writeTree(target, {{L"own.txt", "old"}});
+    setLastWriteTime(target + L"\\own.txt", lastWriteTime(source + L"\\own.txt") - 10000000);
+    if (!link(target, L"keep.txt", L"..\\outside\\keep.txt", false)) GTEST_SKIP() << "no file links on this system";
+    synchronize();
+    EXPECT_EQ(outsideTree, readTree(outside));
+    std::vector<std::wstring> lines = loggedTexts();
+    EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\keep.txt" + kUpdateError));
+    EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\own.txt" + kCopyOk));
+    EXPECT_EQ("changed in the source", readBytes(target + L"\\own.txt"));
+}
+
+// With folder names kept, the walk's target root is a folder below the target
+// folder; when that is a link, the walk lists what it points to, yet neither
+// an update nor a new file goes there.
+TEST_F(SyncLinkSafety, CopiesNeverWriteThroughALinkAboveTheWalksTargetRoot) {
+    writeTree(source, {{L"keep.txt", "changed in the source"},
+                       {L"new.txt", "new"},
+                       {L"inner\\", ""},
+                       {L"inner\\deep.txt", "changed in the source"}});
+    if (!link(target, L"docs", L"..\\outside", true)) GTEST_SKIP() << "no folder links on this system";
+    syncFolder(source.c_str(), source.c_str(), (target + L"\\docs").c_str());
+    EXPECT_EQ(outsideTree, readTree(outside));
+    std::vector<std::wstring> lines = loggedTexts();
+    EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\keep.txt" + kUpdateError));
+    EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\inner\\deep.txt" + kUpdateError));
+    EXPECT_EQ(1, countOf(lines, std::wstring(kCopyingTheFile) + source + L"\\new.txt" + kCopyError));
 }
 
 }  // namespace
