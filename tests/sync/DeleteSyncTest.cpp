@@ -17,23 +17,8 @@
 
 namespace {
 
-struct DeleteSync : ::testing::Test {
-    TempFolder folder{L"deletesync"};
-    std::wstring source = folder / L"source";
-    std::wstring target = folder / L"target";
-
-    void SetUp() override {
-        makeFolder(source);
-        makeFolder(target);
-        configurePipelines({source}, target);
-        syncRequested = true;
-    }
-    void TearDown() override {
-        excludedExtensions.clear();
-        logQueue().clear();
-        resetSettings();
-        resetStateFlags();
-    }
+struct DeleteSync : SyncTrees {
+    DeleteSync() : SyncTrees(L"deletesync") {}
     int run() { return deleteSync(source.c_str(), target.c_str()); }
     std::wstring unreadableLine(const std::wstring& which) const {
         return kSourceUnreadable + which + kSourceUnreadableEnd;

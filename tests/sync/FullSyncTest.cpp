@@ -19,24 +19,8 @@ namespace {
 const uint64_t kOld = 130000000000000000ull;  // 2012
 const uint64_t kNew = 131000000000000000ull;  // 2016
 
-struct FullSync : ::testing::Test {
-    TempFolder folder{L"fullsync"};
-    std::wstring source = folder / L"source";
-    std::wstring target = folder / L"target";
-
-    void SetUp() override {
-        makeFolder(source);
-        makeFolder(target);
-        configurePipelines({source}, target);
-        syncRequested = true;
-    }
-    void TearDown() override {
-        excludedNames.clear();
-        excludedExtensions.clear();
-        logQueue().clear();
-        resetSettings();
-        resetStateFlags();
-    }
+struct FullSync : SyncTrees {
+    FullSync() : SyncTrees(L"fullsync") {}
     int sync() { return syncFolder(source.c_str(), source.c_str(), target.c_str()); }
     std::wstring S(const std::wstring& relative) const { return source + L"\\" + relative; }
     std::wstring T(const std::wstring& relative) const { return target + L"\\" + relative; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "config/Exclusions.h"
+#include "config/Settings.h"
 #include "shell/Log.h"
 #include "shell/StateFlags.h"
 #include "support/PipelineSupport.h"
@@ -162,4 +164,22 @@ std::vector<std::wstring> listingOrder(const std::wstring& folder) {
     while (FindNextFileW(search, &entry));
     FindClose(search);
     return names;
+}
+
+SyncTrees::SyncTrees(const wchar_t* name)
+    : folder(name), source(folder / L"source"), target(folder / L"target") {}
+
+void SyncTrees::SetUp() {
+    makeFolder(source);
+    makeFolder(target);
+    configurePipelines({source}, target);
+    syncRequested = true;
+}
+
+void SyncTrees::TearDown() {
+    excludedNames.clear();
+    excludedExtensions.clear();
+    logQueue().clear();
+    resetSettings();
+    resetStateFlags();
 }

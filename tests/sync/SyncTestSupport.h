@@ -9,6 +9,10 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
 // Relative paths -> content; a path ending with a backslash is a folder.
 typedef std::map<std::wstring, std::string> Tree;
 
@@ -46,3 +50,14 @@ void removeFolderLink(const std::wstring& link);
 
 // Names of a folder's entries in the order the system lists them.
 std::vector<std::wstring> listingOrder(const std::wstring& folder);
+
+// A fresh folder holding a source and a target folder, the settings pointing
+// there, every line logged, a synchronization requested; all put back after.
+struct SyncTrees : ::testing::Test {
+    explicit SyncTrees(const wchar_t* name);
+    void SetUp() override;
+    void TearDown() override;
+    TempFolder folder;
+    std::wstring source;
+    std::wstring target;
+};
