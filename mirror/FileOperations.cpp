@@ -209,7 +209,7 @@ static bool belowTargetFolder(const String& item) {
 // True when a folder between the target folder and the item's parent is a
 // reparse point: whatever is written there lands wherever it points. The
 // target folder itself may lie below a link; that is no way out.
-static bool linkOnTheWay(const String& item) {
+bool linkOnTheWay(const String& item) {
     if (!belowTargetFolder(item)) return false;
     std::wstring target = pathKey(settings.targetFolder);
     const wchar_t* text = item.orEmpty();

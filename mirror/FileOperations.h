@@ -25,6 +25,12 @@ bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
 // it is read-only or hidden; a copy that fails leaves no short file with the source's
 // last-write time behind, which would look up to date.
 bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget);
+
+// True when a folder between the target folder and the item (a plain path
+// below it) is a junction or symbolic link: a write there would land wherever
+// the link points. Every write into the target is refused then.
+bool linkOnTheWay(const String& item);
+
 int collectTree(const wchar_t* folder, StringList& files, StringList& folders);
 bool deleteTree(const wchar_t* path);
 

@@ -203,9 +203,11 @@ static TargetState ensureTargetSubfolder(const Walk& walk, Level& level, const W
         return TargetUnknown;
     }
     makeTargetReady(level);
+    String plainTarget = level.targetFolder;
+    plainTarget.append(name);
     String longTarget = level.longTarget;
     longTarget.append(name);
-    if (CreateDirectoryW(longTarget.orEmpty(), nullptr)) {
+    if (!linkOnTheWay(plainTarget) && CreateDirectoryW(longTarget.orEmpty(), nullptr)) {
         node = recordAdded(walk, level, entry);
         return TargetCreated;
     }

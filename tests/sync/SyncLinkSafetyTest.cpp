@@ -106,10 +106,11 @@ TEST_F(SyncLinkSafety, AnUpdateNeverWritesThroughAFileLink) {
 
 // With folder names kept, the walk's target root is a folder below the target
 // folder; when that is a link, the walk lists what it points to, yet neither
-// an update nor a new file goes there.
+// an update, a new file nor a new folder goes there.
 TEST_F(SyncLinkSafety, CopiesNeverWriteThroughALinkAboveTheWalksTargetRoot) {
     writeTree(source, {{L"keep.txt", "changed in the source"},
                        {L"new.txt", "new"},
+                       {L"fresh\\", ""},
                        {L"inner\\", ""},
                        {L"inner\\deep.txt", "changed in the source"}});
     if (!link(target, L"docs", L"..\\outside", true)) GTEST_SKIP() << "no folder links on this system";
