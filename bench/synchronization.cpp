@@ -8,8 +8,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include "base/FileOperations.h"
 #include "config/Settings.h"
-#include "shell/StateFlags.h"
+#include "base/StateFlags.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
 
@@ -21,6 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     resetSettings();
     settings.sourceFolders.append(argv[1]);
     copyBounded(settings.targetFolder, argv[2], 1024);
+    protectTargetFolder(settings.targetFolder);
     keepFolderNames = false;
     syncRequested = true;
 

@@ -4,45 +4,23 @@
 
 #include <cwchar>
 
+#include "base/BaseTexts.h"
 #include "config/ConfigTexts.h"
 #include "config/Exclusions.h"
 #include "config/LineReader.h"
+#include "config/SettingKeys.h"
+#include "config/Settings.h"
 #include "config/SettingsReader.h"
-#include "mirror/FileOperations.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
-#include "shell/TrayIcon.h"
+#include "base/FileOperations.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 #include "text/Text.h"
 #include "text/TextSearch.h"
 
 static const uint32_t kExePathCapacity = 2048;
-static const uint32_t kTargetCapacity = 1024;
-static const uint32_t kYesNoCapacity = 4;
-
-enum ValueKind { SourceList, TargetPath, YesNo, Kilobytes };
-
-struct SettingKey {
-    const wchar_t* key;
-    ValueKind kind;
-    wchar_t* field;  // the yes/no field; null for the other kinds
-};
-
-// The keys in the order in which they are tried on a line.
-static const SettingKey kSettingKeys[] = {
-    {kKeySource, SourceList, nullptr},
-    {kKeyDest, TargetPath, nullptr},
-    {kKeyLog, YesNo, settings.logValue},
-    {kKeyInfo, YesNo, settings.infoValue},
-    {kKeyStartup, YesNo, settings.startupValue},
-    {kKeyDummy, YesNo, settings.dummyValue},
-    {kKeyDellog, Kilobytes, nullptr},
-    {kKeyKeepdirname, YesNo, settings.keepdirnameValue},
-    {kKeySync, YesNo, settings.syncValue},
-    {kKeySyncdel, YesNo, settings.syncdelValue},
-    {kKeyExclude, YesNo, settings.excludeValue},
-};
 
 String besideExe(const wchar_t* name) {
     String path = parentFolder(String(settings.exePath));
@@ -51,41 +29,32 @@ String besideExe(const wchar_t* name) {
     return path;
 }
 
-HANDLE openFile(const wchar_t* path, DWORD access, DWORD shareMode, bool create) {
-    HANDLE file = CreateFileW(path, access, shareMode, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
-}
+String logFilePath() { return besideExe(kLogFileName); }
 
-static void applySourceList(const wchar_t* line, uint32_t position) {
+static void applySourceList(StringList& list, const wchar_t* line, uint32_t position) {
     uint32_t length = static_cast<uint32_t>(wcslen(line));
     while (position < length) {
         std::optional<String> folder = nextToken(line, L';', position);
         if (!folder) break;
-        settings.sourceFolders.append(*folder);
+        list.append(*folder);
     }
 }
 
 void applySettingLine(const wchar_t* line) {
-    for (const SettingKey& setting : kSettingKeys) {
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        const SettingKey& setting = kSettingKeys[i];
         uint32_t position = 0;
         if (findKey(line, setting.key, false, 0, L'=', position) < 0) continue;
-        if (setting.kind == SourceList) {
-            applySourceList(line, position);
+        if (setting.kind == PathListSetting) {
+            applySourceList(*setting.list, line, position);
             return;
         }
         // One value: up to the next ";" or the end of the line, blanks kept.
         std::optional<String> value = nextToken(line, L';', position);
-        switch (setting.kind) {
-        case TargetPath:
-            if (value) copyBounded(settings.targetFolder, value->orEmpty(), kTargetCapacity);
-            break;
-        case YesNo:
-            if (value) copyBounded(setting.field, value->orEmpty(), kYesNoCapacity);
-            break;
-        default:
-            settings.deleteLogAtKB = value ? textToInt(value->orEmpty()) : 0;
-            break;
+        if (setting.kind == NumberSetting) {
+            *setting.number = value ? textToInt(value->orEmpty()) : 0;
+        } else if (value) {
+            copyBounded(setting.text, value->orEmpty(), setting.capacity);
         }
         return;
     }
@@ -109,8 +78,8 @@ static void createTemplate(const wchar_t* path) {
     HANDLE file = openFile(path, GENERIC_WRITE, 0, true);
     if (!file) return;
     String text(L"\xFEFF");
-    for (const SettingKey& setting : kSettingKeys) {
-        text.append(setting.key);
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        text.append(kSettingKeys[i].key);
         text.append(L"=\r\n");
     }
     DWORD written = 0;
@@ -118,67 +87,46 @@ static void createTemplate(const wchar_t* path) {
     CloseHandle(file);
 }
 
-static bool isYes(const wchar_t* value) { return compareTextIgnoreCase(value, kYes) == 0; }
-
-static void echo(const wchar_t* label, const wchar_t* value) {
-    logLine(label, LogInfo);
-    logLine(value, LogInfo);
+static void echoValue(const SettingKey& setting) {
+    switch (setting.kind) {
+    case PathListSetting:
+        for (uint32_t i = 0; i < setting.list->count(); ++i) {
+            String item = setting.list->get(i);
+            logLine(item.orEmpty(), LogInfo);
+        }
+        break;
+    case NumberSetting: {
+        String value = intToText(*setting.number);
+        value.append(setting.unit);
+        logLine(value, LogInfo);
+        break;
+    }
+    default:
+        logLine(setting.text, LogInfo);
+        break;
+    }
 }
 
-// Each flag is set right after its own two lines, so that the outlets it
-// turns on (log file, balloons) take the lines that follow.
+// In the echo's order; each flag is set right after its own lines, so that
+// the outlets it turns on (log file, balloons) take the lines that follow.
 static void echoAndApplySettings() {
-    logLine(kLabelSource, LogInfo);
-    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
-        String folder = settings.sourceFolders.get(i);
-        logLine(folder.orEmpty(), LogInfo);
+    for (int order = 0; order < static_cast<int>(kSettingKeyCount); ++order) {
+        for (size_t i = 0; i < kSettingKeyCount; ++i) {
+            const SettingKey& setting = kSettingKeys[i];
+            if (setting.echoOrder != order) continue;
+            logLine(setting.label, LogInfo);
+            echoValue(setting);
+            if (setting.flag) *setting.flag = isYes(setting.text);
+            if (setting.afterEcho) setting.afterEcho();
+        }
     }
-    echo(kLabelDest, settings.targetFolder);
-
-    echo(kLabelLog, settings.logValue);
-    logToFile = isYes(settings.logValue);
-
-    echo(kLabelDummy, settings.dummyValue);
-    if (isYes(settings.dummyValue)) {
-        simulation = true;
-        workingIconShown = false;
-        setTrayIcon(IconSimulation);
-    } else {
-        simulation = false;
-    }
-
-    echo(kLabelKeepdirname, settings.keepdirnameValue);
-    keepFolderNames = isYes(settings.keepdirnameValue);
-
-    echo(kLabelSync, settings.syncValue);
-    syncAtStart = isYes(settings.syncValue);
-
-    echo(kLabelSyncdel, settings.syncdelValue);
-    skipDeleteSync = isYes(settings.syncdelValue);
-
-    echo(kLabelExclude, settings.excludeValue);
-    if (isYes(settings.excludeValue)) {
-        enforceExclusions = true;
-        loadExclusionLists();  // may clear the flag again
-    } else {
-        enforceExclusions = false;
-    }
-
-    echo(kLabelInfo, settings.infoValue);
-    balloonTips = isYes(settings.infoValue);
-
-    String kilobytes = intToText(settings.deleteLogAtKB);
-    kilobytes.append(kKilobyteSuffix);
-    echo(kLabelDellog, kilobytes.orEmpty());
-
-    // The start-up sequence applies the registration right after these.
-    echo(kLabelStartup, settings.startupValue);
 }
 
 bool loadConfigurationFor(const wchar_t* exePath) {
     copyBounded(settings.exePath, exePath, kExePathCapacity);
     String path = besideExe(kConfigFileName);
-    echo(kOpeningConfig, path.orEmpty());
+    logLine(kOpeningConfig, LogInfo);
+    logLine(path, LogInfo);
 
     if (!pathExists(path)) {
         logLine(kNoConfigFound, LogInfo);

@@ -18,6 +18,5 @@ bool loadConfigurationFor(const wchar_t* exePath);
 // A file beside the exe: parentFolder(exePath) + "\" + name.
 String besideExe(const wchar_t* name);
 
-// CreateFileW on the plain path; OPEN_ALWAYS when create, else OPEN_EXISTING.
-// nullptr when the call fails.
-HANDLE openFile(const wchar_t* path, DWORD access, DWORD shareMode, bool create);
+// log.txt beside the exe.
+String logFilePath();

@@ -1,30 +1,24 @@
 // The start-up checks of the target folder. A condition that makes mirroring
-// impossible (or destructive) shows its message and destroys the main window,
-// which ends the program; the checks then stop at once.
+// impossible (or destructive) shows its message and stops the checks at once;
+// the start-up sequence then ends the program.
 #include "config/FolderChecks.h"
 
+#include "base/FileOperations.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "config/ConfigTexts.h"
 #include "config/Settings.h"
-#include "mirror/FileOperations.h"
-#include "shell/Log.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
+#include "config/TargetRoot.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
+#include "text/Text.h"
 
 static const int kTargetLooks = 3;
 static const DWORD kLookPauseMs = 1000;
 
-static void endProgram(const wchar_t* message) {
+static bool refuse(const wchar_t* message) {
     showMessage(message);
-    DestroyWindow(mainWindow);
-}
-
-String perSourceTargetFolder(const String& source) {
-    String folder(settings.targetFolder);
-    folder.ensureTrailingBackslash();
-    if (keepFolderNames) folder.append(folderStructureSuffix(source));
-    return folder;
+    return false;
 }
 
 // Upper case, without trailing backslashes: C:\ becomes C:, so that the root
@@ -59,12 +53,8 @@ static bool sourcesApartFromTarget() {
     if (settings.targetFolder[0] == 0) return true;  // the target checks end the program
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
         String source = settings.sourceFolders.get(i);
-        if (!foldersOverlap(source, perSourceTargetFolder(source))) continue;
-        String message(kOverlapBefore);
-        message.append(source);
-        message.append(kOverlapAfter);
-        endProgram(message.orEmpty());
-        return false;
+        if (!foldersOverlap(source, targetRootOf(source))) continue;
+        return refuse(joinTexts({kOverlapBefore, source.orEmpty(), kOverlapAfter}).orEmpty());
     }
     return true;
 }
@@ -77,10 +67,7 @@ static bool targetFolderReady() {
             logLine(kTargetReady, LogInfo);
             return true;
         }
-        if (kind == PathFile) {
-            endProgram(kTargetIsFile);
-            return false;
-        }
+        if (kind == PathFile) return refuse(kTargetIsFile);
         Sleep(kLookPauseMs);  // the UI thread at start-up; no window is visible yet
     }
     logLine(kTargetMissingCreating, LogInfo);
@@ -91,25 +78,22 @@ static bool targetFolderReady() {
         return true;
     }
     showMessage(longForm.orEmpty());
-    endProgram(kTargetCannotBeCreated);
-    return false;
+    return refuse(kTargetCannotBeCreated);
 }
 
-static void makePerSourceFolders() {
+static bool makePerSourceFolders() {
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
-        String folder = perSourceTargetFolder(settings.sourceFolders.get(i));
-        if (!attributesExist(folder) && !createFolderTree(folder.orEmpty())) {
-            endProgram(kTargetAccessError);
-            return;
-        }
+        String folder = targetRootOf(settings.sourceFolders.get(i));
+        if (!attributesExist(folder) && !createFolderTree(folder.orEmpty())) return refuse(kTargetAccessError);
     }
+    return true;
 }
 
-void checkFolders() {
+bool checkFolders() {
     // Before anything is looked at or created, so that a refused
     // configuration leaves no folder behind.
-    if (!sourcesApartFromTarget()) return;
+    if (!sourcesApartFromTarget()) return false;
     logLine(kLookingForTarget, LogInfo);
-    if (!targetFolderReady()) return;
-    if (keepFolderNames) makePerSourceFolders();
+    if (!targetFolderReady()) return false;
+    return !keepFolderNames || makePerSourceFolders();
 }

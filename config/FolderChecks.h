@@ -1,14 +1,12 @@
 // Start-up checks of the target folder (found or created) and, when folder
-// names are kept, of one folder per source. Fatal cases end the program.
+// names are kept, of one folder per source.
 #pragma once
 
 #include "text/String.h"
 
-void checkFolders();
-
-// targetFolder + "\" + folderStructureSuffix(source) (the suffix only when
-// folder names are kept and it is not empty).
-String perSourceTargetFolder(const String& source);
+// False after a fatal case: its message box has been shown and the program
+// must end.
+bool checkFolders();
 
 // Whether one folder is the other or lies inside it: compared as texts on
 // whole path components, letter case ignored (C:\data and C:\data2 do not).

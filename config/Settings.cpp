@@ -1,20 +1,19 @@
 #include "config/Settings.h"
 
+#include "base/FileOperations.h"
+#include "config/SettingKeys.h"
+
 // Written by the configuration load on the UI thread before any worker
 // starts; only read afterwards.
 Settings settings;
 
 void resetSettings() {
     settings.exePath[0] = 0;
-    settings.sourceFolders.clear();
-    settings.targetFolder[0] = 0;
-    settings.logValue[0] = 0;
-    settings.infoValue[0] = 0;
-    settings.startupValue[0] = 0;
-    settings.dummyValue[0] = 0;
-    settings.keepdirnameValue[0] = 0;
-    settings.syncValue[0] = 0;
-    settings.syncdelValue[0] = 0;
-    settings.excludeValue[0] = 0;
-    settings.deleteLogAtKB = 0;
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        const SettingKey& setting = kSettingKeys[i];
+        if (setting.list) setting.list->clear();
+        if (setting.text) setting.text[0] = 0;
+        if (setting.number) *setting.number = 0;
+    }
+    protectTargetFolder(settings.targetFolder);
 }

@@ -6,7 +6,7 @@
 
 #include "config/ConfigTexts.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
+#include "base/Log.h"
 
 static bool openKey(HKEY root, const wchar_t* subkey, REGSAM access, HKEY& key) {
     return RegOpenKeyExW(root, subkey, 0, access, &key) == ERROR_SUCCESS;

@@ -8,16 +8,16 @@
 
 #include <optional>
 
+#include "base/FileOperations.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
-#include "mirror/FileOperations.h"
+#include "config/TargetRoot.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/Log.h"
-#include "shell/LogWriter.h"
-#include "shell/StateFlags.h"
-#include "shell/TrayIcon.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 #include "text/Text.h"
@@ -48,18 +48,7 @@ String sourceBase(int folderIndex) {
     return base;
 }
 
-String targetBase(int folderIndex) {
-    String base(settings.targetFolder);
-    base.ensureTrailingBackslash();
-    if (keepFolderNames) {
-        String suffix = folderStructureSuffix(sourceFolder(folderIndex));
-        if (!suffix.isEmpty()) {
-            base.append(suffix);
-            base.ensureTrailingBackslash();
-        }
-    }
-    return base;
-}
+String targetBase(int folderIndex) { return withBackslash(targetRootOf(sourceFolder(folderIndex))); }
 
 //--- Icon
 

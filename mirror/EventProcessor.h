@@ -6,7 +6,7 @@
 
 #include "text/String.h"
 
-// Thread routine; parameter: pointer to the folder index (folderIndexes).
+// Thread routine; parameter: pointer to the folder index.
 int processorThread(void* parameter);
 
 // One pass of the loop: sleeps until the queue holds a record or the shutdown

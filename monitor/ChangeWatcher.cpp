@@ -27,10 +27,11 @@
 #include <utility>
 
 
+#include "base/FolderListing.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/UiPosts.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/Log.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
 #include "text/Paths.h"
 #include "text/Text.h"
 
@@ -64,29 +65,20 @@ static void openFolderOnce(const String& folder) {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }
 
-static bool isDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 void openSubfoldersOnce(const String& folder) {
-    String parent(folder);
-    parent.ensureTrailingBackslash();
-    String pattern = longPath(parent.orEmpty());
-    pattern.append(L"*");
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern.orEmpty(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    String parent = withBackslash(folder);
+    FolderListing listing;
+    if (!openListing(listing, parent)) return;
     do {
-        bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const WIN32_FIND_DATAW& entry = listing.entry;
         // Links are left alone: they may lead back up the tree.
-        bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (!folderEntry || link || isDotEntry(entry.cFileName)) continue;
+        if (!isFolderEntry(entry) || isLinkEntry(entry) || isDotEntry(entry.cFileName)) continue;
         String child(parent);
         child.append(entry.cFileName);
         openFolderOnce(child);
         openSubfoldersOnce(child);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (nextListingEntry(listing));
+    closeListing(listing);
 }
 
 // What tells one folder from another that later takes its path: the volume
@@ -181,29 +173,24 @@ static void queueUnlessQueued(const WatcherState& state, const String& record) {
 // now may never be reported. So each folder below it is opened, and every
 // item in it is queued unless an equal record already waits.
 static void takeInArrivedFolder(WatcherState& state, const String& relativeFolder) {
-    String folder = fullPath(state, relativeFolder);
-    folder.ensureTrailingBackslash();
-    String pattern = longPath(folder.orEmpty());
-    pattern.append(L"*");
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern.orEmpty(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    FolderListing listing;
+    if (!openListing(listing, fullPath(state, relativeFolder))) return;
     do {
+        const WIN32_FIND_DATAW& entry = listing.entry;
         if (isDotEntry(entry.cFileName)) continue;
         String relativePath(relativeFolder);
         relativePath.ensureTrailingBackslash();
         relativePath.append(entry.cFileName);
         String record(kCopyRecord);
         record.append(relativePath);
-        bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (folderEntry) record.ensureTrailingBackslash();
+        if (isFolderEntry(entry)) record.ensureTrailingBackslash();
         queueUnlessQueued(state, record);
-        if (folderEntry && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (isFolderEntry(entry) && !isLinkEntry(entry)) {
             openFolderOnce(fullPath(state, relativePath));
             takeInArrivedFolder(state, relativePath);
         }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (nextListingEntry(listing));
+    closeListing(listing);
 }
 
 static void handleAdded(WatcherState& state, const String& relativePath) {
@@ -315,8 +302,7 @@ void handleNotificationBatch(WatcherState& state, const void* buffer, DWORD byte
 static void reportOverflow(WatcherState& state) {
     state.pendingRename.release();  // its new name may be among the lost entries
     logLine(joinTexts({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
-    HWND window = mainWindow;
-    if (window) PostMessageW(window, kPostedSyncRequest, 0, 0);
+    postSyncRequest(false);
 }
 
 ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,

@@ -2,12 +2,10 @@
 // workers (change watcher, event processor) per source folder.
 #include "monitor/Monitoring.h"
 
+#include "base/Log.h"
 #include "config/Settings.h"
-#include "mirror/EventProcessor.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/Log.h"
-#include "shell/Startup.h"
 #include "text/Text.h"
 
 // Filled by startMonitoring on the UI thread before the folder's workers
@@ -56,7 +54,7 @@ static void fillWatchedFolder(int index) {
     folder.index = index;
 }
 
-int startMonitoring() {
+int startMonitoring(WorkerRoutine processorRoutine) {
     int count = static_cast<int>(settings.sourceFolders.count());
     if (count > kMaxSourceFolders) {
         logLine(kTooManySourceFolders, LogError);
@@ -76,15 +74,19 @@ int startMonitoring() {
 
     for (int i = 0; i < count; ++i) {
         fillWatchedFolder(i);
-        // The start-up sequence fills this table first; doing it here as well
-        // keeps processor i on folder i for any caller.
-        folderIndexes[i] = i;
         watcherThreads[i] = newWorkerThread(watcherThread, &watchedFolders[i]);
         startWorker(watcherThreads[i]);
-        processorThreads[i] = newWorkerThread(processorThread, &folderIndexes[i]);
+        // The processor's parameter is its folder's index, which lives as long as the record.
+        processorThreads[i] = newWorkerThread(processorRoutine, &watchedFolders[i].index);
         startWorker(processorThreads[i]);
     }
     return 0;
+}
+
+void stopAllWatchers() {
+    for (int slot = 0; slot < kMaxSourceFolders; ++slot) {
+        if (watcherThreads[slot]) stopWorker(watcherThreads[slot]);
+    }
 }
 
 void destroyEventQueues() {

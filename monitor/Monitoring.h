@@ -1,12 +1,13 @@
 // One mirror pipeline per source folder: its WatchedFolder record, its event
-// queue and its two workers (change watcher, event processor).
+// queue and its two workers (change watcher, event processor). The processor's
+// routine is handed in by the caller: the mirroring stands above the monitoring.
 #pragma once
 
 #include <cstdint>
 
 #include <windows.h>
 
-#include "shell/WorkerThread.h"
+#include "base/WorkerThread.h"
 #include "text/StringList.h"
 
 constexpr int kMaxSourceFolders = 100;
@@ -24,7 +25,12 @@ extern WorkerThread* watcherThreads[kMaxSourceFolders];
 extern WorkerThread* processorThreads[kMaxSourceFolders];
 
 // 0 when every pipeline started; 1 (nothing started) above 100 folders.
-int startMonitoring();
+// Each folder's processor runs `processorRoutine` with a pointer to the
+// folder's index (an int) as its parameter.
+int startMonitoring(WorkerRoutine processorRoutine);
+
+// stopWorker on every watcher (the first step of the shutdown).
+void stopAllWatchers();
 
 // Appends a record to folder i's queue and wakes its processor.
 void appendEvent(int folderIndex, const String& record);

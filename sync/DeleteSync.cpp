@@ -24,13 +24,14 @@
 
 #include <windows.h>
 
+#include "base/FileOperations.h"
+#include "base/FolderListing.h"
+#include "base/Log.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/LogWriter.h"
-#include "sync/FolderListing.h"
-#include "sync/SyncControl.h"
+#include "config/TargetRoot.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
+#include "text/LetterCase.h"
 #include "text/Paths.h"
 #include "text/Text.h"
 
@@ -106,10 +107,6 @@ static bool indexTree(const String& folder, const std::wstring& keyPrefix,
     return complete;
 }
 
-static String withBackslash(String text) {
-    text.ensureTrailingBackslash();
-    return text;
-}
 
 static std::wstring keyOf(const String& text) { return caseKey(text.orEmpty(), text.length()); }
 
@@ -133,7 +130,7 @@ static void indexSharingSource(const String& configured, const String& targetRoo
                                CounterpartIndex& index) {
     String other = withBackslash(configured);
     std::wstring ours = keyOf(targetRoot);
-    std::wstring theirs = keyOf(withBackslash(syncTargetRoot(configured)));
+    std::wstring theirs = keyOf(withBackslash(targetRootOf(configured)));
     if (theirs == ours) {
         indexSource(other, configured, std::wstring(), targetRoot, index);
     } else if (startsWithKey(theirs, ours)) {

@@ -23,13 +23,15 @@
 
 #include <windows.h>
 
+#include "base/FileOperations.h"
+#include "base/FolderListing.h"
+#include "base/Log.h"
 #include "config/Exclusions.h"
-#include "mirror/FileOperations.h"
-#include "shell/Log.h"
-#include "sync/FolderListing.h"
+#include "config/TargetRoot.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
 #include "sync/WalkRecord.h"
+#include "text/LetterCase.h"
 #include "text/Paths.h"
 
 namespace {
@@ -67,10 +69,6 @@ struct Walk {
 
 }  // namespace
 
-static String withBackslash(String text) {
-    text.ensureTrailingBackslash();
-    return text;
-}
 
 // The target folder of a source folder below the source root; a folder that
 // does not begin with the source root (ignoring case) maps to the target root.

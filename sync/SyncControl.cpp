@@ -2,15 +2,15 @@
 
 #include <atomic>
 
+#include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
+#include "base/UiPosts.h"
 #include "config/Settings.h"
-#include "shell/MainWindow.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
-#include "shell/TrayIcon.h"
+#include "config/TargetRoot.h"
 #include "sync/DeleteSync.h"
 #include "sync/FullSync.h"
 #include "sync/SyncTexts.h"
-#include "text/Paths.h"
 
 // Created by the start-up sequence on the UI thread, started there (launch,
 // menu, the change watcher's posted request); the waiter clears `running`.
@@ -24,16 +24,6 @@ static std::atomic<bool> runAgain{false};
 // request to be seen as ended (its waiter clears `running` right after).
 static const DWORD kRunEndWaitMilliseconds = 2000;
 
-String syncTargetRoot(const String& source) {
-    String root(settings.targetFolder);
-    root.ensureTrailingBackslash();
-    if (keepFolderNames) {
-        String suffix = folderStructureSuffix(source);
-        if (!suffix.isEmpty()) root.append(suffix);
-    }
-    return root;
-}
-
 int syncThread(void*) {
     simulation = true;
     setTrayIcon(IconSynchronizing);
@@ -41,7 +31,7 @@ int syncThread(void*) {
     // stops at once with its own abort line.
     for (uint32_t i = 0; i < settings.sourceFolders.count() && !exitRequested; ++i) {
         String source = settings.sourceFolders.get(i);
-        String targetRoot = syncTargetRoot(source);
+        String targetRoot = targetRootOf(source);
         if (skipDeleteSync) {
             syncFolder(source, source, targetRoot);
             continue;
@@ -60,7 +50,7 @@ int syncThread(void*) {
     bool again = runAgain.exchange(false) && syncRequested && !exitRequested;
     simulation = false;
     syncRequested = false;
-    if (again && mainWindow) PostMessageW(mainWindow, kPostedSyncRequest, 1, 0);
+    if (again) postSyncRequest(true);
     return 0;
 }
 

@@ -1,8 +1,7 @@
 // A synchronization run over every source folder, on its own worker thread.
 #pragma once
 
-#include "shell/WorkerThread.h"
-#include "text/String.h"
+#include "base/WorkerThread.h"
 
 extern WorkerThread* syncRecord;  // created at start-up, started per run
 
@@ -17,6 +16,3 @@ bool startSynchronization();
 // has ended, since the lost changes may lie in folders it has already walked.
 // `afterRun` marks the request that a run posts for itself as it ends.
 void requestSynchronization(bool afterRun);
-
-// targetFolder + "\" (+ the folder-structure suffix when folder names are kept).
-String syncTargetRoot(const String& source);

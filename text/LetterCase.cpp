@@ -28,6 +28,12 @@ int compareTextIgnoreCase(const wchar_t* a, const wchar_t* b) {
     return compareText(upperA->orEmpty(), upperB->orEmpty());
 }
 
+std::wstring caseKey(const wchar_t* text, size_t length) {
+    std::wstring key(text, length);
+    if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
 wchar_t upperChar(wchar_t c) {
     // With a zero high word CharUpperW converts the single character it holds.
     ULONG_PTR converted =

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "text/String.h"
 
@@ -10,6 +11,11 @@ void toUpper(String& text);
 
 // -333 when a or b is absent, else compareText of both upper-cased copies.
 int compareTextIgnoreCase(const wchar_t* a, const wchar_t* b);
+
+// The text upper-cased by the user's language rules, as a key for names and
+// paths compared ignoring case.
+std::wstring caseKey(const wchar_t* text, size_t length);
+inline std::wstring caseKey(const std::wstring& text) { return caseKey(text.data(), text.size()); }
 
 // CharUpperW of one character.
 wchar_t upperChar(wchar_t c);

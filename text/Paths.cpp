@@ -25,6 +25,11 @@ String longPath(const wchar_t* path) {
     return result ? *result : String(kErrorText);
 }
 
+String withBackslash(String path) {
+    path.ensureTrailingBackslash();
+    return path;
+}
+
 // Index of the last `c` before `end`, or -1.
 static int64_t lastIndexOf(const String& text, wchar_t c, uint32_t end) {
     for (uint32_t i = end; i-- > 0;) {

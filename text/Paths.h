@@ -13,6 +13,9 @@
 // "$$error$$" for anything else.
 String longPath(const wchar_t* path);
 
+// The text with a backslash at its end (added unless it has one).
+String withBackslash(String path);
+
 String parentFolder(const String& path);   // text before the last backslash
 String fileName(const String& path);       // text after the last backslash (one trailing skipped)
 String extension(const String& path);      // text after the last '.' anywhere in the path

@@ -4,9 +4,7 @@
 #include <cwchar>
 #include <utility>
 
-static uint32_t textLength(const wchar_t* text) {
-    return text ? static_cast<uint32_t>(wcslen(text)) : 0;
-}
+#include "text/Text.h"
 
 String::String() : buffer(nullptr), size(0), capacity(0) {}
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-static uint32_t textLength(const wchar_t* text) {
+uint32_t textLength(const wchar_t* text) {
     return text ? static_cast<uint32_t>(wcslen(text)) : 0;
 }
 

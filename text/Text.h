@@ -9,6 +9,9 @@
 
 #include "text/String.h"
 
+// Characters before the terminator; 0 for an absent text.
+uint32_t textLength(const wchar_t* text);
+
 // -333 when a or b is absent; 1 a longer, -1 a shorter; equal lengths: 0 when
 // identical (letter case counts), 2 otherwise. There is no alphabetical order.
 int compareText(const wchar_t* a, const wchar_t* b);

@@ -7,12 +7,9 @@
 #include <cwchar>
 
 #include "text/LetterCase.h"
+#include "text/Text.h"
 
 const wchar_t* const kErrorText = L"$$error$$";
-
-static uint32_t textLength(const wchar_t* text) {
-    return text ? static_cast<uint32_t>(wcslen(text)) : 0;
-}
 
 static bool sameChar(wchar_t a, wchar_t b, bool matchCase) {
     return matchCase ? a == b : upperChar(a) == upperChar(b);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "config/Configuration.h"
-#include "shell/Log.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
-#include "shell/TrayIcon.h"
+#include "base/Log.h"
+#include "app/MainWindow.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
 #include "support/TestSupport.h"
 
 namespace {

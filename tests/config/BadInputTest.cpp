@@ -16,8 +16,8 @@
 #include "config/LineReader.h"
 #include "config/Settings.h"
 #include "config/SettingsReader.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "text/LetterCase.h"
 
 namespace {

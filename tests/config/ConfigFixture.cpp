@@ -5,9 +5,9 @@
 #include "config/Configuration.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/UiPosts.h"
+#include "base/StateFlags.h"
 
 // The fixture whose window is open; the window procedure runs on the test's
 // own thread only.

@@ -9,8 +9,8 @@
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ConfigFixture.h"
 #include "config/ConfigTexts.h"
 #include "config/Exclusions.h"
-#include "shell/StateFlags.h"
+#include "base/StateFlags.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The start-up checks of the target folder on real folders: found, created,
-// refused (with the program ended by destroying the main window), one folder
+// refused (the start-up then ends the program), one folder
 // per source when folder names are kept, and sources that overlap the target.
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "config/TargetRoot.h"
 #include "config/ConfigTexts.h"
 #include "config/FolderChecks.h"
 #include "config/Settings.h"
-#include "shell/StateFlags.h"
+#include "base/StateFlags.h"
 #include "text/Text.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using Lines = std::vector<std::wstring>;
 
 struct FolderChecks : ConfigFixture {
+    bool programEnds = false;  // the checks' verdict: the start-up ends the program
     void configure(const std::wstring& target, const Lines& sources, bool keepNames) {
         copyBounded(settings.targetFolder, target.c_str(), 1024);
         for (const std::wstring& source : sources) settings.sourceFolders.append(source.c_str());
@@ -52,26 +54,26 @@ TEST(FoldersOverlap, WholePathComponentsLetterCaseIgnored) {
 TEST_F(FolderChecks, AnExistingTargetIsReady) {
     makeFolder(beside(L"target"));
     configure(beside(L"target"), {L"C:\\data"}, false);
-    checkFolders();
+    programEnds = !checkFolders();
     EXPECT_EQ((Lines{kLookingForTarget, kTargetReady}), logged());
-    EXPECT_TRUE(windowAlive());
+    EXPECT_FALSE(programEnds);
 }
 
 TEST_F(FolderChecks, AMissingTargetIsCreatedAfterThreeLooks) {
     configure(beside(L"target"), {}, false);
-    checkFolders();
+    programEnds = !checkFolders();
     EXPECT_EQ((Lines{kLookingForTarget, kTargetMissingCreating, kTargetCreated}), logged());
     EXPECT_TRUE(folderExists(beside(L"target")));
-    EXPECT_TRUE(windowAlive());
+    EXPECT_FALSE(programEnds);
 }
 
 TEST_F(FolderChecks, ATargetWhoseParentIsMissingEndsTheProgram) {
     configure(beside(L"a\\b"), {}, false);
     BoxSeriesAnswerer boxes(L"Message");
-    checkFolders();
+    programEnds = !checkFolders();
     Lines texts = boxes.join();
     EXPECT_EQ((Lines{L"\\\\?\\" + beside(L"a\\b"), kTargetCannotBeCreated}), texts);
-    EXPECT_FALSE(windowAlive());
+    EXPECT_TRUE(programEnds);
     EXPECT_FALSE(folderExists(beside(L"a")));
 }
 
@@ -79,9 +81,9 @@ TEST_F(FolderChecks, ATargetThatIsAFileEndsTheProgramAtOnce) {
     writeBytes(beside(L"target"), "x");
     configure(beside(L"target"), {L"C:\\data\\photos"}, true);
     BoxSeriesAnswerer boxes(L"Message");
-    checkFolders();
+    programEnds = !checkFolders();
     EXPECT_EQ((Lines{kTargetIsFile}), boxes.join());
-    EXPECT_FALSE(windowAlive());
+    EXPECT_TRUE(programEnds);
     EXPECT_FALSE(folderExists(beside(L"target\\data")));
 }
 
@@ -89,22 +91,22 @@ TEST_F(FolderChecks, KeptFolderNamesGiveOneFolderPerSource) {
     makeFolder(beside(L"target"));
     configure(beside(L"target"),
               {L"C:\\data\\photos", L"\\\\server\\share\\docs", L"D:\\", L"\\\\server\\share"}, true);
-    checkFolders();
-    EXPECT_TRUE(windowAlive());
+    programEnds = !checkFolders();
+    EXPECT_FALSE(programEnds);
     EXPECT_TRUE(folderExists(beside(L"target\\data\\photos")));
     EXPECT_TRUE(folderExists(beside(L"target\\docs")));
     // Server and share alone have no folder below the root: the error text
     // names the folder, as the mirroring will use it too.
     EXPECT_TRUE(folderExists(beside(L"target\\$$error$$")));
-    EXPECT_EQ(beside(L"target\\"), perSourceTargetFolder(String(L"D:\\")).orEmpty());
+    EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"D:\\")).orEmpty());
 }
 
 TEST_F(FolderChecks, WithoutKeptFolderNamesOnlyTheTargetIsLookedAt) {
     makeFolder(beside(L"target"));
     configure(beside(L"target"), {L"C:\\data\\photos"}, false);
-    checkFolders();
+    programEnds = !checkFolders();
     EXPECT_FALSE(folderExists(beside(L"target\\data")));
-    EXPECT_EQ(beside(L"target\\"), perSourceTargetFolder(String(L"C:\\data\\photos")).orEmpty());
+    EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"C:\\data\\photos")).orEmpty());
 }
 
 TEST_F(FolderChecks, APerSourceFolderThatCannotBeMadeEndsTheProgram) {
@@ -112,9 +114,9 @@ TEST_F(FolderChecks, APerSourceFolderThatCannotBeMadeEndsTheProgram) {
     writeBytes(beside(L"target\\data"), "a file where a folder must go");
     configure(beside(L"target"), {L"C:\\data\\photos"}, true);
     BoxSeriesAnswerer boxes(L"Message");
-    checkFolders();
+    programEnds = !checkFolders();
     EXPECT_EQ((Lines{kTargetAccessError}), boxes.join());
-    EXPECT_FALSE(windowAlive());
+    EXPECT_TRUE(programEnds);
 }
 
 // A source mirrored into itself, or a target inside its source, is refused
@@ -136,9 +138,9 @@ TEST_F(FolderChecks, SourcesThatOverlapTheirTargetEndTheProgram) {
         openWindow();
         configure(c.target, {L"D:\\elsewhere", c.source}, c.keepNames);
         BoxSeriesAnswerer boxes(L"Message");
-        checkFolders();
+        programEnds = !checkFolders();
         EXPECT_EQ((Lines{kOverlapBefore + c.source + kOverlapAfter}), boxes.join());
-        EXPECT_FALSE(windowAlive());
+        EXPECT_TRUE(programEnds);
         EXPECT_FALSE(folderExists(beside(L"src\\mirror")));
     }
 }
@@ -146,8 +148,8 @@ TEST_F(FolderChecks, SourcesThatOverlapTheirTargetEndTheProgram) {
 TEST_F(FolderChecks, SourcesThatOnlyShareAPrefixAreAccepted) {
     makeFolder(beside(L"data2"));
     configure(beside(L"data2"), {beside(L"data")}, false);
-    checkFolders();
-    EXPECT_TRUE(windowAlive());
+    programEnds = !checkFolders();
+    EXPECT_FALSE(programEnds);
     EXPECT_EQ((Lines{kLookingForTarget, kTargetReady}), logged());
 }
 

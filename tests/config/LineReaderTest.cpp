@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "base/FileOperations.h"
 #include "config/Configuration.h"
 #include "config/LineReader.h"
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "base/FileOperations.h"
+#include "config/Configuration.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/LogWriter.h"
-#include "shell/LogWriterTexts.h"
-#include "shell/ShellTexts.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/LogWriter.h"
+#include "base/BaseTexts.h"
+#include "base/BaseTexts.h"
+#include "base/StateFlags.h"
 #include "text/Text.h"
 
 namespace {
@@ -90,7 +92,7 @@ TEST_F(LogWriter, TheSizeLimitIsTestedBeforeTheAppend) {
         std::string old(c.fileBytes, 'o');
         writeBytes(logFile, old);
         queueLines({L"new", L"lines"});
-        logWriterPass(queue);
+        logWriterPass(queue, logFilePath(), settings.deleteLogAtKB);
         EXPECT_EQ(c.deleted ? utf16Bytes(L"new\r\nlines") : old + utf16Bytes(L"\r\nnew\r\nlines"),
                   logBytes());
         EXPECT_EQ(0u, queue.count());
@@ -100,10 +102,10 @@ TEST_F(LogWriter, TheSizeLimitIsTestedBeforeTheAppend) {
 TEST_F(LogWriter, ADeletionWithNothingQueuedLeavesNoFile) {
     settings.deleteLogAtKB = 1;
     writeBytes(logFile, std::string(2048, 'o'));
-    logWriterPass(queue);
+    logWriterPass(queue, logFilePath(), settings.deleteLogAtKB);
     EXPECT_FALSE(fileExists(logFile));
     queueLines({L"later"});
-    logWriterPass(queue);
+    logWriterPass(queue, logFilePath(), settings.deleteLogAtKB);
     EXPECT_EQ(utf16Bytes(L"\r\nlater"), logBytes());
 }
 
@@ -131,7 +133,7 @@ TEST_F(LogWriter, AFailedDeletionAppendsAndSaysSo) {
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     logToFile = true;
     logLine(L"queued", LogInfo);
-    logWriterPass(logQueue());
+    logWriterPass(logQueue(), logFilePath(), settings.deleteLogAtKB);
     CloseHandle(holder);
     Lines lines = logged();
     EXPECT_EQ((Lines{L"queued", kLogDeletionFailed}), lines);
@@ -146,7 +148,8 @@ TEST_F(LogWriter, AFailedDeletionAppendsAndSaysSo) {
 
 TEST_F(LogWriter, TheWriterThreadMakesItsFirstPassAtOnce) {
     queueLines({L"at start"});
-    std::thread writer([this] { logWriterThread(&queue); });
+    LogFile file = {&queue, logFilePath(), 0};
+    std::thread writer([&file] { logWriterThread(&file); });
     bool written = waitFor([this] { return logBytes() == utf16Bytes(L"\r\nat start"); }, 15000);
     requestExit();  // the writer ends in its wait
     writer.join();
@@ -158,7 +161,7 @@ TEST_F(LogWriter, LinesStillQueuedAtShutdownAreWritten) {
     logLine(L"before the shutdown", LogInfo);
     requestExit();
     logLine(L"during the shutdown", LogInfo);  // silent
-    writeRemainingLogLines();
+    writeRemainingLogLines(logFilePath(), settings.deleteLogAtKB);
     std::wstring text = readUtf16File(logFile);
     EXPECT_EQ(0u, text.find(L"\r\n"));
     EXPECT_NE(std::wstring::npos, text.find(L"  before the shutdown"));
@@ -168,7 +171,7 @@ TEST_F(LogWriter, LinesStillQueuedAtShutdownAreWritten) {
 
 TEST_F(LogWriter, NothingIsWrittenAtShutdownWhenLoggingIsOff) {
     logQueue().append(L"stray line");
-    writeRemainingLogLines();
+    writeRemainingLogLines(logFilePath(), settings.deleteLogAtKB);
     EXPECT_FALSE(fileExists(logFile));
 }
 

@@ -10,7 +10,7 @@
 #include "config/ConfigTexts.h"
 #include "config/Settings.h"
 #include "config/StartupRegistration.h"
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "text/LetterCase.h"
 #include "text/Text.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/Installation.h"
-#include "shell/ShellTexts.h"
+#include "app/AppTexts.h"
 #include "support/TestSupport.h"
 
 namespace {

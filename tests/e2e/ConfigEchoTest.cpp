@@ -10,7 +10,7 @@
 
 #include "config/ConfigTexts.h"
 #include "e2e/Installation.h"
-#include "shell/ShellTexts.h"
+#include "app/AppTexts.h"
 #include "support/TestSupport.h"
 
 namespace {

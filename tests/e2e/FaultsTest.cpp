@@ -13,8 +13,8 @@
 #include "e2e/Installation.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/ShellTexts.h"
-#include "shell/TrayMenu.h"
+#include "app/AppTexts.h"
+#include "app/TrayMenu.h"
 #include "sync/SyncTexts.h"
 
 namespace {

@@ -9,10 +9,12 @@
 #include <shellapi.h>
 
 #include "config/ConfigTexts.h"
-#include "shell/MainWindow.h"
-#include "shell/MenuTexts.h"
-#include "shell/ShellTexts.h"
-#include "shell/TrayMenu.h"
+#include "app/MainWindow.h"
+#include "base/Log.h"
+#include "base/TrayIcon.h"
+#include "app/MenuTexts.h"
+#include "app/AppTexts.h"
+#include "app/TrayMenu.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
-#include "shell/StateFlags.h"
-#include "shell/Startup.h"
-#include "shell/TrayIcon.h"
+#include "base/BaseTexts.h"
+#include "base/StateFlags.h"
+#include "app/Startup.h"
+#include "base/TrayIcon.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "text/Paths.h"
@@ -246,8 +247,8 @@ TEST_F(EventProcessorTest, ThreadWakesForRecordsAndEndsDuringACopy) {
     writeBytes(src(L"a.txt"), "a");
     writeBytes(src(L"locked.txt"), "held");
     FileLocker locker(src(L"locked.txt"));
-    folderIndexes[0] = 0;
-    WorkerThread* processor = newWorkerThread(processorThread, &folderIndexes[0]);
+    int folderIndex = 0;
+    WorkerThread* processor = newWorkerThread(processorThread, &folderIndex);
     workers.push_back(processor);
     startWorker(processor);
     EXPECT_TRUE(processor->running);  // asleep on its empty queue

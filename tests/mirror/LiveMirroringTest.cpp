@@ -7,9 +7,10 @@
 
 #include "config/Settings.h"
 #include "mirror/MirrorTexts.h"
+#include "mirror/EventProcessor.h"
 #include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/StateFlags.h"
+#include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "text/Paths.h"
@@ -45,7 +46,7 @@ struct LiveMirroring : ::testing::Test {
 };
 
 TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
-    ASSERT_EQ(startMonitoring(), 0);
+    ASSERT_EQ(startMonitoring(processorThread), 0);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(watcherThreads[i]->running);
         EXPECT_TRUE(processorThreads[i]->running);
@@ -80,7 +81,7 @@ TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
 
 TEST_F(LiveMirroring, SetUpRefusesMoreThanAHundredFoldersAndStartsNothing) {
     for (int i = 2; i < 101; ++i) settings.sourceFolders.append((first / std::to_wstring(i)).c_str());
-    EXPECT_EQ(startMonitoring(), 1);
+    EXPECT_EQ(startMonitoring(processorThread), 1);
     EXPECT_TRUE(wasLogged(kTooManySourceFolders));
     for (int i = 0; i < kMaxSourceFolders; ++i) {
         EXPECT_EQ(watcherThreads[i], nullptr);
@@ -90,7 +91,7 @@ TEST_F(LiveMirroring, SetUpRefusesMoreThanAHundredFoldersAndStartsNothing) {
 
 TEST_F(LiveMirroring, SetUpWithoutSourceFoldersStartsNothing) {
     settings.sourceFolders.clear();
-    EXPECT_EQ(startMonitoring(), 0);
+    EXPECT_EQ(startMonitoring(processorThread), 0);
     EXPECT_EQ(eventQueueCount, 0);
     EXPECT_EQ(watcherThreads[0], nullptr);
     EXPECT_TRUE(loggedTexts().empty());

@@ -13,8 +13,8 @@
 
 #include "monitor/ChangeWatcher.h"
 #include "monitor/MonitorTexts.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
+#include "base/UiPosts.h"
+#include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 

@@ -1,10 +1,11 @@
 #include "support/PipelineSupport.h"
 
+#include "base/FileOperations.h"
 #include "config/Settings.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/Monitoring.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ void configurePipelines(const std::vector<std::wstring>& sources, const std::wst
     resetSettings();
     for (const std::wstring& source : sources) settings.sourceFolders.append(source.c_str());
     copyBounded(settings.targetFolder, target.c_str(), 1024);
+    protectTargetFolder(settings.targetFolder);
     keepFolderNames = false;
     logToFile = true;
     logQueue().clear();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/WorkerThread.h"
+#include "base/WorkerThread.h"
 
 // Fresh settings and flags: these source folders, this target folder, folder
 // names not kept, every line logged into the log queue.

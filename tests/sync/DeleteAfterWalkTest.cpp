@@ -6,8 +6,8 @@
 
 #include "SyncTestSupport.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"

@@ -5,10 +5,11 @@
 #include <set>
 
 #include "SyncTestSupport.h"
+#include "config/TargetRoot.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"
@@ -141,8 +142,8 @@ TEST_F(DeleteSync, NestedTargetRootsOfTwoSourcesKeepEachOthersItems) {
     writeTree(rootOuter, {{L"own.txt", "o"}, {L"stale.txt", "s"}, {L"docs\\fromOuter.txt", "fo"},
                           {L"docs\\fromInner.txt", "fi"}, {L"docs\\orphan.txt", "x"}});
 
-    deleteSync(outer.c_str(), syncTargetRoot(outer.c_str()));
-    deleteSync(inner.c_str(), syncTargetRoot(inner.c_str()));
+    deleteSync(outer.c_str(), targetRootOf(outer.c_str()));
+    deleteSync(inner.c_str(), targetRootOf(inner.c_str()));
     removeTreeForTests(L"C:\\tmp\\" + unique);
     removeTreeForTests(L"Z:\\tmp\\" + unique);
     EXPECT_EQ((Tree{{L"own.txt", "o"}, {L"docs\\", ""}, {L"docs\\fromOuter.txt", "fo"},

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
+#include "config/TargetRoot.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/MainWindow.h"
-#include "shell/StateFlags.h"
-#include "shell/TrayIcon.h"
-#include "shell/WorkerThread.h"
+#include "base/Log.h"
+#include "base/UiPosts.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
+#include "base/WorkerThread.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "sync/SyncControl.h"
@@ -36,7 +37,7 @@ TEST(SyncTargetRoot, TargetFolderBackslashAndTheSuffixWhenNamesAreKept) {
         resetSettings();
         copyBounded(settings.targetFolder, c.target, 1024);
         keepFolderNames = c.keep;
-        EXPECT_STREQ(c.root, syncTargetRoot(c.source).orEmpty()) << narrow(c.source);
+        EXPECT_STREQ(c.root, targetRootOf(c.source).orEmpty()) << narrow(c.source);
     }
     resetSettings();
     resetStateFlags();
@@ -73,7 +74,7 @@ struct SyncRun : ::testing::Test {
         }
         return tree;
     }
-    std::wstring rootOf(int i) { return syncTargetRoot(sources[i].c_str()).orEmpty(); }
+    std::wstring rootOf(int i) { return targetRootOf(sources[i].c_str()).orEmpty(); }
 };
 
 TEST_F(SyncRun, BringsEverySourceUpToDateUnderItsRootAndEndsInNormalOperation) {

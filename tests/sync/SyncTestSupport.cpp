@@ -4,8 +4,8 @@
 
 #include "config/Exclusions.h"
 #include "config/Settings.h"
-#include "shell/Log.h"
-#include "shell/StateFlags.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 

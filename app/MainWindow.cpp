@@ -1,0 +1,135 @@
+// The entry function's work and the main window's procedure.
+#include "app/MainWindow.h"
+
+#include "app/AppTexts.h"
+#include "app/Startup.h"
+#include "app/TrayMenu.h"
+#include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
+#include "sync/SyncControl.h"
+
+MainWindow mainWindowRecord = {nullptr, nullptr, L"Quarnel", 45, 100, 705, 400, false};
+HINSTANCE appInstance = nullptr;
+bool keepWindowShown = false;
+
+void showMainWindow(bool show) {
+    ShowWindow(mainWindowRecord.window, show ? SW_SHOWDEFAULT : SW_HIDE);
+    mainWindowRecord.shown = show;
+}
+
+// The shell's "TaskbarCreated" message: the notification area was rebuilt
+// (Explorer restarted) and the icon must be added again. UI thread only.
+static UINT taskbarCreated = 0;
+
+static void resizeLogList(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    HWND list = GetDlgItem(window, kLogListId);
+    if (!list) return;
+    SetWindowPos(list, nullptr, 0, 0, client.right - 1, client.bottom - 60,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A shorter list keeps its top line, which would hide the newest lines
+    // (at start-up the list is filled before its first resize).
+    LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (count > 0) SendMessageW(list, LB_SETTOPINDEX, count - 1, 0);
+}
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        mainWindowRecord.window = window;
+        runStartupSequence(window);
+        return 0;
+    case WM_SIZE:
+        resizeLogList(window);
+        if (wParam == SIZE_MINIMIZED) showMainWindow(false);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        paintStatusBand(window, dc);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_CLOSE:
+        if (closeConfirmed) {
+            DestroyWindow(window);
+        } else {
+            showMainWindow(false);
+        }
+        return 0;
+    case WM_DESTROY:
+        runShutdownSequence();
+        return 0;
+    case WM_COMMAND:
+        handleMenuCommand(LOWORD(wParam));
+        return 0;
+    case kTrayCallbackMessage:
+        handleTrayCallback(lParam);
+        return 0;
+    case kPostedLogLine: {
+        String* line = reinterpret_cast<String*>(lParam);
+        if (!exitRequested) addLogListLine(window, *line);
+        delete line;
+        return 0;
+    }
+    case kPostedTitle:
+        applyPendingTitle(window);
+        return 0;
+    case kPostedStatusPaint:
+        repaintStatusBand(window);
+        return 0;
+    case kPostedSyncRequest:
+        if (!exitRequested) requestSynchronization(wParam != 0);
+        return 0;
+    default:
+        if (taskbarCreated && message == taskbarCreated) {
+            readdTrayIcon();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HWND createMainWindow(HINSTANCE instance) {
+    appInstance = instance;
+    HICON icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IconNormal), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = icon;
+    windowClass.hIconSm = icon;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = mainWindowRecord.className;
+    RegisterClassExW(&windowClass);  // a failure shows in the window creation
+    taskbarCreated = RegisterWindowMessageW(kTaskbarCreatedMessage);
+
+    return CreateWindowExW(0, mainWindowRecord.className, kProgramTitle,
+                           WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                           mainWindowRecord.left, mainWindowRecord.top, mainWindowRecord.width,
+                           mainWindowRecord.height, nullptr, nullptr, instance, nullptr);
+}
+
+int runApplication(HINSTANCE instance) {
+    HWND window = createMainWindow(instance);
+    if (window) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        mainWindowRecord.shown = true;
+        mainWindowRecord.deviceContext = GetWindowDC(window);
+        if (!keepWindowShown) showMainWindow(false);
+    }
+    MSG message = {};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        Sleep(1);
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (window) DestroyWindow(window);
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,14 @@
+// The start-up sequence (run while the main window is created) and the
+// shutdown sequence (run when it is destroyed): the places where every
+// subsystem is started and stopped, in a fixed order.
+#pragma once
+
+#include <windows.h>
+
+#include "base/WorkerThread.h"
+
+extern WorkerThread* logWriterRecord;
+extern WorkerThread* trayThreadRecord;
+
+void runStartupSequence(HWND window);
+void runShutdownSequence();

@@ -1,0 +1,53 @@
+// File operations that every subsystem shares. Paths go to the file system in
+// their long-path form (\\?\...) unless a function says otherwise. Failures
+// are results; only copyItem talks to the user (the locked-file status line
+// and the window title).
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "text/String.h"
+#include "text/StringList.h"
+
+enum PathKind : int { PathMissing = -1, PathFolder = 0, PathFile = 1 };
+enum CopyResult : int { CopyFailed = 0, CopyDone = 1, CopyPostponed = 2 };
+
+int probePath(const wchar_t* path);
+bool attributesExist(const wchar_t* path);
+bool pathExists(const wchar_t* path);
+int64_t fileSize(const wchar_t* path);  // -1 when it cannot be read
+bool isLocked(const wchar_t* path);
+bool createFolderTree(const wchar_t* folderPath);
+int copyItem(const wchar_t* source, const wchar_t* target);
+bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
+
+// CopyFileW onto the target (both in their long form), replacing it even when
+// it is read-only or hidden; a copy that fails leaves no short file with the source's
+// last-write time behind, which would look up to date.
+bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget);
+
+// True when a folder between the target folder and the item (a plain path
+// below it) is a junction or symbolic link: a write there would land wherever
+// the link points. Every write into the target is refused then.
+bool linkOnTheWay(const String& item);
+
+int collectTree(const wchar_t* folder, StringList& files, StringList& folders);
+bool deleteTree(const wchar_t* path);
+
+// deleteTree with up to three attempts 10 ms apart, the window title reading
+// "Deleting Please Wait...." meanwhile.
+bool deleteWithRetry(const wchar_t* path);
+
+// The folder below which no write and no delete may go through a link (the
+// target folder). Set once at start-up by the configuration load.
+void protectTargetFolder(const wchar_t* targetFolder);
+
+// CreateFileW on the plain path; OPEN_ALWAYS when create, else OPEN_EXISTING.
+// nullptr when the call fails.
+HANDLE openFile(const wchar_t* path, DWORD access, DWORD shareMode, bool create);
+
+inline int probePath(const String& p) { return probePath(p.orEmpty()); }
+inline bool attributesExist(const String& p) { return attributesExist(p.orEmpty()); }
+inline bool pathExists(const String& p) { return pathExists(p.orEmpty()); }

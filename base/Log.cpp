@@ -1,0 +1,162 @@
+// The log and its outlets: the log list, the status band, the balloon and the
+// log queue. Any thread logs; the window work is done on the UI thread, to
+// which other threads post it, so a worker never waits for the UI thread.
+#include "base/Log.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "base/BaseTexts.h"
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
+#include "base/UiPosts.h"
+#include "text/Text.h"
+
+HFONT logFont = nullptr;
+
+// The last status line: written by every logging thread, read by the UI
+// thread's painting; guarded by statusGuard.
+static std::mutex statusGuard;
+static String statusLine;
+
+// Set while a repaint of the status band is posted and not yet done, so that a
+// burst of status lines posts one repaint, not one per line.
+static std::atomic<bool> statusPaintPending{false};
+
+// Widest line of the log list so far, in pixels; UI thread only.
+static const uint32_t kInitialWidestLine = 795;
+static uint32_t widestLine = kInitialWidestLine;
+
+// The log list keeps at most this index before it is cut back to its newest line.
+static const LRESULT kLastKeptIndex = 300;
+
+StringList& logQueue() {
+    static StringList queue;
+    return queue;
+}
+
+String formatLogLine(const SYSTEMTIME& time, const wchar_t* text) {
+    String line = uintToText(time.wDay);
+    line.appendChar(L'/');
+    line.append(uintToText(time.wMonth));
+    line.appendChar(L'/');
+    line.append(uintToText(time.wYear));
+    line.append(L"--");
+    line.append(uintToText(time.wHour));
+    line.appendChar(L':');
+    line.append(uintToText(time.wMinute));
+    line.appendChar(L':');
+    line.append(uintToText(time.wSecond));
+    line.append(L"  ");
+    line.append(text);
+    return line;
+}
+
+// Steps shared by both calls: the line, the balloon, the queue.
+static String startLine(const wchar_t* text) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    String line = formatLogLine(now, text);
+    if (balloonTips) showBalloon(line.orEmpty());
+    if (logToFile) logQueue().append(line);
+    return line;
+}
+
+void logLine(const wchar_t* text, LogKind) {
+    if (exitRequested) return;
+    String line = startLine(text);
+    HWND window = mainWindow;
+    if (!window) return;
+    if (isUiThread()) {
+        addLogListLine(window, line);
+        return;
+    }
+    String* posted = new String(std::move(line));
+    if (!PostMessageW(window, kPostedLogLine, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void logStatus(const wchar_t* text, LogKind) {
+    if (exitRequested) return;
+    String line = startLine(text);
+    {
+        std::lock_guard<std::mutex> hold(statusGuard);
+        statusLine = std::move(line);
+    }
+    HWND window = mainWindow;
+    if (!window) return;
+    if (isUiThread()) {
+        RECT band = statusBandRect(window);
+        InvalidateRect(window, &band, FALSE);
+    } else if (!statusPaintPending.exchange(true)) {
+        if (!PostMessageW(window, kPostedStatusPaint, 0, 0)) statusPaintPending = false;
+    }
+}
+
+String statusText() {
+    std::lock_guard<std::mutex> hold(statusGuard);
+    return statusLine;
+}
+
+void clearStatusText() {
+    std::lock_guard<std::mutex> hold(statusGuard);
+    statusLine.release();
+}
+
+void showMessage(const wchar_t* text) { showMessageCaptioned(kMessageCaption, text); }
+
+void showMessageCaptioned(const wchar_t* caption, const wchar_t* text) {
+    MessageBoxW(nullptr, text, caption, MB_OK);
+}
+
+static SIZE measureLine(HWND list, const String& line) {
+    SIZE size = {0, 0};
+    HDC dc = GetDC(list);
+    if (!dc) return size;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+    GetTextExtentPoint32W(dc, line.orEmpty(), static_cast<int>(line.length()), &size);
+    if (previous) SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    return size;
+}
+
+void addLogListLine(HWND window, const String& line) {
+    LRESULT index = SendDlgItemMessageW(window, kLogListId, LB_ADDSTRING, 0,
+                                        reinterpret_cast<LPARAM>(line.orEmpty()));
+    HWND list = GetDlgItem(window, kLogListId);
+    if (!list || index < 0) return;
+    SIZE size = measureLine(list, line);
+    if (size.cx > 0 && static_cast<uint32_t>(size.cx) > widestLine) {
+        widestLine = static_cast<uint32_t>(size.cx);
+        SendDlgItemMessageW(window, kLogListId, LB_SETHORIZONTALEXTENT, widestLine, 0);
+    }
+    SendDlgItemMessageW(window, kLogListId, LB_SETTOPINDEX, index, 0);
+    if (index > kLastKeptIndex) {
+        // The whole backlog goes at once: only the new line stays.
+        for (LRESULT i = 0; i < index; ++i) SendDlgItemMessageW(window, kLogListId, LB_DELETESTRING, 0, 0);
+    }
+}
+
+RECT statusBandRect(HWND window) {
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(window, &client);
+    RECT band = {10, client.bottom - 30, client.right, client.bottom};
+    return band;
+}
+
+void repaintStatusBand(HWND window) {
+    statusPaintPending = false;
+    RECT band = statusBandRect(window);
+    InvalidateRect(window, &band, FALSE);
+}
+
+void paintStatusBand(HWND window, HDC dc) {
+    RECT band = statusBandRect(window);
+    FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ previous = logFont ? SelectObject(dc, logFont) : nullptr;
+    String text = statusText();
+    DrawTextW(dc, text.orEmpty(), -1, &band, DT_WORDBREAK);
+    if (previous) SelectObject(dc, previous);
+}
+
+void resetLogState() { widestLine = kInitialWidestLine; }

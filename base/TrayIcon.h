@@ -1,0 +1,38 @@
+// The notification-area icon: its record, its five colours and the tray-icon
+// thread that shows the working icon while a processor is busy.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "text/String.h"
+
+enum TrayIconId : int {
+    IconNormal = 201,         // blue
+    IconWorking = 202,        // magenta
+    IconSimulation = 203,     // cyan
+    IconTargetMissing = 204,  // grey
+    IconSynchronizing = 205,  // green
+};
+
+constexpr UINT kTrayIconUid = 3000;
+constexpr UINT kTrayCallbackMessage = 3001;  // the icon's mouse messages to the main window
+
+// Start-up: fill the record for `window` with icon 201 and add the icon.
+void addTrayIcon(HWND window);
+void removeTrayIcon();
+void readdTrayIcon();  // after the shell restarted ("TaskbarCreated")
+
+// Every icon change of the program but the tray-icon thread's own.
+void setTrayIcon(int iconId);
+
+// The log's balloon: the line (cut to 196 characters and "..." from 199 on)
+// shown with the current icon.
+void showBalloon(const wchar_t* line);
+
+int trayIconThread(void* parameter);
+void trayIconStep();  // one 2-second sample of the thread, without the sleep
+
+int shownTrayIconId();       // the icon now in the record (0 before the first)
+bool trayIconAdded();
+String balloonTextForTests();

@@ -1,0 +1,27 @@
+// The program's window as every thread sees it: its handle, and the window
+// work that other threads hand to the UI thread. Workers never wait for the
+// UI thread: they post, and repeated posts merge into one.
+#pragma once
+
+#include <windows.h>
+
+extern HWND mainWindow;  // set by the start-up sequence; what the log calls use
+
+// Window work that other threads hand to the UI thread (posted, never sent).
+constexpr UINT kPostedLogLine = WM_APP + 1;      // lParam: String* to add, owned by the handler
+constexpr UINT kPostedTitle = WM_APP + 2;        // the title last asked for
+constexpr UINT kPostedStatusPaint = WM_APP + 3;  // repaint the status band
+constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization (wParam 1: a run's own follow-up)
+
+bool isUiThread();
+
+// Sets the main window's title from any thread without waiting for the UI
+// thread; `title` must be a text that lives for the whole run.
+void setMainWindowTitle(const wchar_t* title);
+
+// UI thread: sets the title last asked for by setMainWindowTitle().
+void applyPendingTitle(HWND window);
+
+// Asks the UI thread for a synchronization (the start protocol runs there).
+// `afterRun` marks the request that a run posts for itself as it ends.
+void postSyncRequest(bool afterRun);

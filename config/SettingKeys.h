@@ -1,0 +1,39 @@
+// The keys of config.ini, declared once: each row says what the key is
+// called, what kind of value it takes, how the echo labels it and where it
+// shows it, where the value goes and what the setting does once echoed. The
+// reader, the reset, the template and the echo are all driven by this table.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "text/StringList.h"
+
+enum SettingKind : int {
+    PathListSetting,  // ";"-separated folders, into `list`
+    PathSetting,      // one path, into `text`
+    YesNoSetting,     // "yes" or anything else, into `text`
+    NumberSetting,    // a decimal number, into `number`
+};
+
+struct SettingKey {
+    const wchar_t* key;
+    SettingKind kind;
+    const wchar_t* label;     // the echo's label line
+    int echoOrder;            // the echo shows the settings by this number
+    StringList* list;         // PathListSetting
+    wchar_t* text;            // PathSetting, YesNoSetting: a buffer of capacity + 1
+    uint32_t capacity;
+    int32_t* number;          // NumberSetting
+    const wchar_t* unit;      // NumberSetting: the echo's text after the number
+    std::atomic<bool>* flag;  // YesNoSetting: set from the value once echoed (or none)
+    void (*afterEcho)();      // what else the setting does once echoed (or nothing)
+};
+
+// In the order in which the keys are tried on a line (the first found wins).
+extern const SettingKey kSettingKeys[];
+extern const size_t kSettingKeyCount;
+
+// "yes", letter case ignored.
+bool isYes(const wchar_t* value);

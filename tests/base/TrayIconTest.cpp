@@ -1,0 +1,74 @@
+// The tray icon's working-icon state machine, sampled as the tray-icon thread
+// does every two seconds.
+#include <gtest/gtest.h>
+
+#include "base/StateFlags.h"
+#include "base/TrayIcon.h"
+
+namespace {
+
+// One icon for the whole suite: removing an icon takes Wine's notification
+// area about two seconds.
+struct TrayIcon : ::testing::Test {
+    static HWND window;
+    static void SetUpTestSuite() {
+        window = CreateWindowExW(0, L"STATIC", L"tray test", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        addTrayIcon(window);
+    }
+    static void TearDownTestSuite() {
+        removeTrayIcon();
+        DestroyWindow(window);
+    }
+    void SetUp() override {
+        resetStateFlags();
+        setTrayIcon(IconNormal);
+    }
+    void TearDown() override { resetStateFlags(); }
+};
+HWND TrayIcon::window = nullptr;
+
+TEST_F(TrayIcon, EveryIconChangeIsShownAndClearsTheWorkingFlag) {
+    EXPECT_TRUE(trayIconAdded());
+    for (int icon : {IconWorking, IconSimulation, IconTargetMissing, IconSynchronizing, IconNormal}) {
+        workingIconShown = true;
+        setTrayIcon(icon);
+        EXPECT_EQ(icon, shownTrayIconId());
+        EXPECT_FALSE(workingIconShown);
+    }
+}
+
+TEST_F(TrayIcon, WorkingIconWhileWorkingThenBlueWhateverCameBefore) {
+    setTrayIcon(IconSimulation);
+    working = true;
+    trayIconStep();
+    EXPECT_EQ(IconWorking, shownTrayIconId());
+    EXPECT_TRUE(workingIconShown);
+    trayIconStep();  // still working: nothing changes
+    EXPECT_EQ(IconWorking, shownTrayIconId());
+
+    working = false;
+    trayIconStep();
+    EXPECT_EQ(IconNormal, shownTrayIconId());  // not the cyan icon of before
+    EXPECT_FALSE(workingIconShown);
+}
+
+TEST_F(TrayIcon, AnIconChangeWhileWorkingIsNotTakenBackByTheThread) {
+    working = true;
+    trayIconStep();
+    setTrayIcon(IconTargetMissing);
+    EXPECT_FALSE(workingIconShown);
+    working = false;
+    trayIconStep();
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+}
+
+TEST_F(TrayIcon, SampleEmptiesTheBalloon) {
+    balloonTips = true;
+    showBalloon(L"a line");
+    EXPECT_STREQ(L"a line", balloonTextForTests().orEmpty());
+    trayIconStep();
+    EXPECT_TRUE(balloonTextForTests().isEmpty());
+}
+
+}  // namespace
