@@ -28,7 +28,7 @@
 set -euo pipefail
 QUARNEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$QUARNEL_ROOT/bench/common.sh"
-ALL_CASES="first first-25 noop noop-100 delete1 delete1-100 delete50 delete50-100"
+ALL_CASES="delete50 delete1 noop first delete50-100 delete1-100 noop-100 first-25"
 if [ "$QUICK" = 1 ]; then LARGE=10000; SMALL=2000; else LARGE=100000; SMALL=10000; fi
 
 install_bench_packages rsync time
