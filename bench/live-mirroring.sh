@@ -258,8 +258,14 @@ measure_idle() {
         qp = q / hz / t * 100; sp = s / hz / t * 100
         printf "%.2f%% of a core (program %.2f%% + wineserver %.2f%%)\t%s", qp + sp, qp, sp, (qp + sp < 0.5) ? "yes" : "no" }')
     echo "  idle over $IDLE_SECONDS s: ${text%%$'\t'*}"
-    result_row "idle CPU, 100 watched folders, program + its wineserver (idle)" "${text%%$'\t'*}" "-" "-" "< 0.5% of a core" "${text##*$'\t'}"
+    IDLE_ROW="${text%%$'\t'*}"$'\t'"${text##*$'\t'}"
 }
+idle_row() {  # after the start-up rows, as in the table of goals
+    [ -n "$IDLE_ROW" ] && result_row "idle CPU, 100 watched folders, program + its wineserver (idle)" \
+        "${IDLE_ROW%%$'\t'*}" "-" "-" "< 0.5% of a core" "${IDLE_ROW##*$'\t'}"
+    return 0
+}
+IDLE_ROW=""
 # Folders for a start-up with `count` sources: each with a subfolder.
 startup_folders() {  # base count
     local i
@@ -349,5 +355,6 @@ selected latency && phase_latency
 selected burst && phase_burst
 selected startup && phase_startup
 selected idle && [ "$STARTUP_IDLE_DONE" = 0 ] && phase_idle
+idle_row
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$own_results" = 1 ] && [ -s "$RESULTS" ]; then echo; summary_table "$RESULTS"; fi

@@ -73,9 +73,10 @@ run_tool() {  # tool source target round
         rsync)   timed rsync -a --delete "$source/" "$target/";;
         xcopy)   timed wine xcopy /E /D /Y /I "$(winpath "$source")" "$(winpath "$target")";;
     esac
+    local cpu="CPU"; [ "$tool" = rsync ] || cpu="CPU with wineserver"
     local check=""
     same_tree "$source" "$target" || check=" TARGET DIFFERS"
-    ROUND_LINE="$ROUND_LINE  $tool $RUN_SECONDS s (CPU $RUN_CPU s$inside)$check"
+    ROUND_LINE="$ROUND_LINE  $tool $RUN_SECONDS s ($cpu $RUN_CPU s$inside)$check"
     [ "$round" -gt 0 ] && eval "times_$tool=\"\${times_$tool:-} $RUN_SECONDS\""
     return 0
 }
