@@ -68,6 +68,7 @@ stop_lsyncd() {
 }
 cleanup() { stop_quarnel; stop_lsyncd; stop_wine; stop_display; unmount_bench_fs; }
 trap cleanup EXIT
+trap "exit 143" TERM INT  # so that a stopped run still unmounts its file system
 mount_bench_fs "$WORK/fs" 4
 start_display
 start_wine "$BUILD"

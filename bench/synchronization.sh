@@ -40,6 +40,7 @@ own_results=0
 if [ -z "$RESULTS" ]; then RESULTS="$WORK/results.tsv"; : > "$RESULTS"; own_results=1; fi
 cleanup() { stop_wine; unmount_bench_fs; }
 trap cleanup EXIT
+trap "exit 143" TERM INT  # so that a stopped run still unmounts its file system
 mount_bench_fs "$WORK/fs" 16
 start_wine "$BUILD"
 BENCH="$(winpath "$BUILD/bench/bench_synchronization.exe")"
