@@ -40,7 +40,8 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     configure "$BUILD"
 else
     # Picks up new targets; every cached option stays as it is.
-    run_step "configure ($BUILD)" cmake -S "$QUARNEL_ROOT" -B "$BUILD"
+    run_step "configure ($BUILD)" cmake -S "$QUARNEL_ROOT" -B "$BUILD" \
+        -DCMAKE_TOOLCHAIN_FILE="$QUARNEL_ROOT/cmake/mingw-w64-posix.cmake"
 fi
 build "$BUILD" quarnel demo_runner demo_status_hook
 
