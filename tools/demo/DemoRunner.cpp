@@ -312,8 +312,27 @@ HWND closeBoxOf(DWORD processId) {
     return nullptr;
 }
 
+// A box left open (a start-up error's, or a question nobody answered) goes
+// first, as a user would dismiss it: Cancel where it has one, else OK.
+// Returns how many it dismissed.
+int dismissBoxes(Follower& follower) {
+    int dismissed = 0;
+    for (HWND box : boxesOf(follower.process.dwProcessId)) {
+        HWND button = GetDlgItem(box, IDCANCEL);
+        if (!button) button = GetDlgItem(box, IDOK);
+        if (!button) continue;
+        printLine(L"(dismissed the box \"" + windowText(box) + L"\")");
+        SendMessageW(button, BM_CLICK, 0, 0);
+        ++dismissed;
+    }
+    return dismissed;
+}
+
 // "Close Program", then OK to its question, as a user closes the program.
 void closeProgram(Follower& follower) {
+    // A start-up error ends the program once its box is answered.
+    if (dismissBoxes(follower) > 0) followUntil(follower, 2000, [&] { return !running(follower); });
+    if (!running(follower)) return;
     PostMessageW(follower.window, WM_COMMAND, kCloseCommand, 0);
     HWND box = nullptr;
     followUntil(follower, kCloseBoundMs, [&] {
