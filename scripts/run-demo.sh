@@ -43,7 +43,7 @@ else
     run_step "configure ($BUILD)" cmake -S "$QUARNEL_ROOT" -B "$BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$QUARNEL_ROOT/cmake/mingw-w64-posix.cmake"
 fi
-build "$BUILD" quarnel demo_runner demo_status_hook
+build "$BUILD" quarnel demo_runner demo_log_hook
 
 #--- the demo installation
 

@@ -4,14 +4,14 @@
 //
 //     demo_runner.exe <stop-request file> <quarnel.exe> [its arguments]
 //
-// How it sees the program, from outside as a user would:
-//  - the log list (control 201 of the window of class "Quarnel" of the
-//    started process), read every 50 ms;
-//  - the status band, which is painted: demo_status_hook.dll, installed as a
-//    message hook on the program's main thread before it runs, hands each
-//    new text to this program's sink window (WM_COPYDATA);
-//  - log.txt (log=yes), for the lines that went by faster than those two
-//    could show (printed late, and marked so);
+// How it sees the program, from outside as a user would, and from inside:
+//  - demo_log_hook.dll, installed as a message hook on the program's main
+//    thread before it runs, hands over each line added to the log list and
+//    each new text of the status band (which is painted, not a control);
+//  - until the hook is in place, the log list (control 201 of the window of
+//    class "Quarnel" of the started process) is read every 50 ms;
+//  - log.txt (log=yes) gives, late and marked so, the lines that went by
+//    unseen (status lines replaced before the band was painted);
 //  - message boxes of the process: caption and text, once each.
 // Once the stop-request file exists (the demo script makes it on Ctrl+C), the
 // program is closed through its own "Close Program": the menu command, then
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -34,7 +35,6 @@ namespace {
 
 // The program's window as the end-to-end tests know it.
 const wchar_t kWindowClass[] = L"Quarnel";
-const int kLogListId = 201;
 const WORD kCloseCommand = 103;
 const wchar_t kBoxClass[] = L"#32770";
 const int kBoxTextId = 0xFFFF;
@@ -133,12 +133,21 @@ struct LogFile {
     int64_t sizeSeen;        // its size at the last look
 };
 
+// What the hook sent, in its order: a line, or the notice that it is in place.
+struct HookNews {
+    ULONG_PTR tag;
+    std::wstring line;
+    DWORD listCount;  // kHookReadyTag: lines of the list then
+};
+
 struct Follower {
     PROCESS_INFORMATION process;
     HWND window;
     int listCount;                       // lines of the list at the last read
     std::wstring listLast;               // its last line then
-    std::vector<std::wstring> status;    // status-band lines not printed yet
+    bool listFromHook;                   // the list's lines come from the hook now
+    int listLinesSeenTwice;              // hook lines the last reads already had
+    std::deque<HookNews> news;           // from the hook, not handled yet
     std::map<std::wstring, int> shown;   // lines printed and not yet met in log.txt
     LogFile log;
     std::set<HWND> boxesSeen;
@@ -151,11 +160,13 @@ void show(Follower& follower, const std::wstring& line) {
     ++follower.shown[line];
 }
 
-void printNewListLines(Follower& follower) {
+// Reads the list up to `upTo` lines (-1: all it holds).
+void printNewListLines(Follower& follower, int upTo = -1) {
     HWND list = follower.window ? GetDlgItem(follower.window, kLogListId) : nullptr;
     if (!list) return;
     int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
     if (count < 0) return;
+    if (upTo >= 0 && count > upTo) count = upTo;
     // Still the same list as at the last read: only the lines after it are
     // new. Otherwise it was cut back, and all it holds is new.
     int from = 0;
@@ -168,15 +179,28 @@ void printNewListLines(Follower& follower) {
     follower.listCount = count;
 }
 
-void printStatusLines(Follower& follower) {
-    for (const std::wstring& line : follower.status) show(follower, line);
-    follower.status.clear();
+// Handled one by one: a read of the list can take in more news meanwhile.
+void handleHookNews(Follower& follower) {
+    while (!follower.news.empty()) {
+        HookNews news = std::move(follower.news.front());
+        follower.news.pop_front();
+        if (news.tag == kHookReadyTag) {
+            printNewListLines(follower, static_cast<int>(news.listCount));
+            follower.listLinesSeenTwice = std::max(0, follower.listCount - static_cast<int>(news.listCount));
+            follower.listFromHook = true;
+        } else if (news.tag == kListLineTag && follower.listLinesSeenTwice > 0) {
+            --follower.listLinesSeenTwice;
+        } else {
+            show(follower, news.line);
+        }
+    }
 }
 
 //--- log.txt: the lines that went by too fast
 //
-// A line can pass unseen: the list cut back between two reads, or a status
-// line replaced before the band was painted. log.txt (log=yes) has every line,
+// A line can pass unseen: a status line replaced before the band was
+// painted, or, without the hook, a list line cut from the list between two
+// reads. log.txt (log=yes) has every line,
 // written in batches; each batch is read once its size has settled, and its
 // lines not printed yet are printed then, marked late.
 
@@ -248,49 +272,55 @@ void followOnce(Follower& follower) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     if (follower.window && !IsWindow(follower.window)) follower.window = nullptr;
-    printNewListLines(follower);
-    printStatusLines(follower);
+    handleHookNews(follower);
+    if (!follower.listFromHook) printNewListLines(follower);
     printNewBoxes(follower);
     catchUpFromLogFile(follower, false);
 }
 
-//--- the status band's lines, from demo_status_hook.dll
+//--- what the hook sends
 
 // The program being followed, for the sink's window procedure; this thread only.
 Follower* followed = nullptr;
 
-// Kept for the next round, not printed here: this can run inside a read of
+// Kept for the next round, not handled here: this can run inside a read of
 // the list (a sent message is taken while this thread waits for an answer).
 LRESULT CALLBACK sinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA) {
-        const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (data->dwData != kStatusTextTag || !followed) return FALSE;
-        followed->status.emplace_back(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
-        return TRUE;
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+    const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!followed || !data->lpData) return FALSE;
+    HookNews news = {data->dwData, std::wstring(), 0};
+    if (data->dwData == kHookReadyTag && data->cbData == sizeof(DWORD)) {
+        news.listCount = *static_cast<const DWORD*>(data->lpData);
+    } else if (data->dwData == kListLineTag || data->dwData == kStatusLineTag) {
+        news.line.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+    } else {
+        return FALSE;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    followed->news.push_back(std::move(news));
+    return TRUE;
 }
 
 HWND createSink() {
     WNDCLASSW sinkClass = {};
     sinkClass.lpfnWndProc = sinkProc;
     sinkClass.hInstance = GetModuleHandleW(nullptr);
-    sinkClass.lpszClassName = kStatusSinkClass;
+    sinkClass.lpszClassName = kSinkClass;
     RegisterClassW(&sinkClass);
-    return CreateWindowExW(0, kStatusSinkClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+    return CreateWindowExW(0, kSinkClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
 }
 
 // Hooks the program's main thread, which makes and serves its window, before
 // it runs; the DLL lies beside this exe. Returns null when it cannot be set.
-HHOOK hookStatusBand(DWORD thread) {
+HHOOK hookTheLog(DWORD thread) {
     wchar_t path[MAX_PATH] = {0};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring dll = path;
-    dll = dll.substr(0, dll.rfind(L'\\') + 1) + kStatusHookFile;
+    dll = dll.substr(0, dll.rfind(L'\\') + 1) + kLogHookFile;
     HMODULE module = LoadLibraryW(dll.c_str());
     // (Through void*: FARPROC and HOOKPROC are function types that do not convert.)
-    FARPROC procedure = module ? GetProcAddress(module, kStatusHookName) : nullptr;
+    FARPROC procedure = module ? GetProcAddress(module, kLogHookName) : nullptr;
     HOOKPROC hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(procedure));
     return hook ? SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread) : nullptr;
 }
@@ -381,10 +411,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         printLine(L"(cannot start " + exe + L": error " + std::to_wstring(GetLastError()) + L")");
         return 1;
     }
-    HHOOK hook = hookStatusBand(follower.process.dwThreadId);
+    HHOOK hook = hookTheLog(follower.process.dwThreadId);
     if (!hook) {
-        printLine(L"(the status band's lines show only late, from log.txt: no hook, error " +
-                  std::to_wstring(GetLastError()) + L")");
+        printLine(L"(no hook, error " + std::to_wstring(GetLastError()) +
+                  L": the status band's lines show only late, from log.txt)");
     }
     ResumeThread(follower.process.hThread);
 
@@ -402,7 +432,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // What came in the last moments, and the lines the shutdown wrote to log.txt.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    printStatusLines(follower);
+    handleHookNews(follower);
     catchUpFromLogFile(follower, true);
 
     DWORD exitCode = 0;
