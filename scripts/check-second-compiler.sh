@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Compiles every program source with a second compiler, Debian's clang for the
+# MinGW-w64 target, syntax only, with every warning an error: what only GCC
+# accepts is caught here, before a Windows build (MSVC, clang) meets it.
+# Same C++ standard and defines as CMakeLists.txt, the MinGW-w64 headers and
+# its libstdc++ (posix thread model); no header of this Linux machine.
+#   CLANGXX  the compiler (default: clang++)
+set -euo pipefail
+QUARNEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+CLANGXX="${CLANGXX:-clang++}"
+PROGRAM_FOLDERS="text base config shell app monitor mirror sync"
+
+if ! command -v "$CLANGXX" >/dev/null; then
+    echo "check-second-compiler: $CLANGXX not found (Debian package clang)" >&2
+    exit 1
+fi
+gcc_folder="$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | sort -V | tail -n 1)"
+if [ -z "$gcc_folder" ] || [ ! -d "$gcc_folder/include/c++/x86_64-w64-mingw32" ]; then
+    echo "check-second-compiler: no MinGW-w64 libstdc++ under /usr/lib/gcc/x86_64-w64-mingw32/*-posix" >&2
+    exit 1
+fi
+
+# The defines of the build itself, read from its add_compile_definitions line.
+definitions="$(sed -n 's/^add_compile_definitions(\(.*\))$/\1/p' "$QUARNEL_ROOT/CMakeLists.txt")"
+if [ -z "$definitions" ]; then
+    echo "check-second-compiler: no add_compile_definitions(...) line in CMakeLists.txt" >&2
+    exit 1
+fi
+flags=(--target=x86_64-w64-mingw32 -fsyntax-only -std=c++17 -Wall -Wextra -Werror
+       -nostdlibinc
+       -isystem "$gcc_folder/include/c++"
+       -isystem "$gcc_folder/include/c++/x86_64-w64-mingw32"
+       -isystem /usr/x86_64-w64-mingw32/include
+       -I "$QUARNEL_ROOT")
+for definition in $definitions; do flags+=("-D$definition"); done
+
+sources=()
+for folder in $PROGRAM_FOLDERS; do
+    [ -d "$QUARNEL_ROOT/$folder" ] || continue
+    for source in "$QUARNEL_ROOT/$folder"/*.cpp; do
+        [ -e "$source" ] && sources+=("$source")
+    done
+done
+if [ ${#sources[@]} -eq 0 ]; then
+    echo "check-second-compiler: no program source found" >&2
+    exit 1
+fi
+
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+status=0
+printf '%s\0' "${sources[@]}" \
+    | xargs -0 -n 1 -P "${BUILD_JOBS:-$(nproc)}" "$CLANGXX" "${flags[@]}" >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || [ -s "$log" ]; then
+    sed "s|$QUARNEL_ROOT/||g" "$log" >&2
+    echo "check-second-compiler: $("$CLANGXX" --version | head -n 1) rejects the sources above" \
+         "(${#sources[@]} files checked)" >&2
+    exit 1
+fi
+echo "check-second-compiler: ${#sources[@]} program sources compile cleanly with $("$CLANGXX" --version | head -n 1)"
