@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppTexts.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TrayMenu.h"
 #include "base/Log.h"
@@ -19,8 +20,10 @@ void showMainWindow(bool show) {
 }
 
 // The shell's "TaskbarCreated" message: the notification area was rebuilt
-// (Explorer restarted) and the icon must be added again. UI thread only.
+// (Explorer restarted) and the icon must be added again; and the request of a
+// second start of this installation to show the window. UI thread only.
 static UINT taskbarCreated = 0;
+static UINT showRequest = 0;
 
 static void resizeLogList(HWND window) {
     RECT client;
@@ -88,6 +91,11 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             readdTrayIcon();
             return 0;
         }
+        if (showRequest && message == showRequest) {
+            showMainWindow(true);
+            SetForegroundWindow(window);
+            return 0;
+        }
         return DefWindowProcW(window, message, wParam, lParam);
     }
 }
@@ -109,6 +117,7 @@ HWND createMainWindow(HINSTANCE instance) {
     windowClass.lpszClassName = mainWindowRecord.className;
     RegisterClassExW(&windowClass);  // a failure shows in the window creation
     taskbarCreated = RegisterWindowMessageW(kTaskbarCreatedMessage);
+    showRequest = showWindowRequest();
 
     return CreateWindowExW(0, mainWindowRecord.className, kProgramTitle,
                            WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,

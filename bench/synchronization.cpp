@@ -21,8 +21,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     resetSettings();
     settings.sourceFolders.append(argv[1]);
-    copyBounded(settings.targetFolder, argv[2], 1024);
-    protectTargetFolder(settings.targetFolder);
+    settings.targetFolder = argv[2];
+    protectTargetFolder(settings.targetFolder.orEmpty());
     keepFolderNames = false;
     syncRequested = true;
 

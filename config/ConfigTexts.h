@@ -57,6 +57,11 @@ constexpr const wchar_t* kStartupInstalled = L"The program will run at startup f
 constexpr const wchar_t* kStartupInstallError = L"Error while installing the startup entry.";
 constexpr const wchar_t* kStartupRemoved = L"The program will not run at startup from now on.";
 constexpr const wchar_t* kStartupRemoveError = L"Error while removing startup entry";
+// Where the machine-wide Run key cannot be written, the user's own (the same
+// subkey below HKEY_CURRENT_USER) takes the value.
+constexpr const wchar_t* kStartupInstalledForUser =
+    L"The program will run at startup from now on, for this user only: the machine-wide startup "
+    L"entry cannot be written without administrator rights.";
 
 // The folder checks. "source folder" in these texts means the target folder.
 constexpr const wchar_t* kLookingForTarget = L"Looking for source folder";
@@ -71,6 +76,35 @@ constexpr const wchar_t* kTargetCannotBeCreated =
 constexpr const wchar_t* kTargetAccessError =
     L"Target folder access error. Please check the path is valid and entered correctly. Quarnel "
     L"will now exit...";
+
+// The configuration checks, before anything is created. Each refusal is a
+// log line and a box, then the program ends.
+constexpr const wchar_t* kTooManySourceFolders =
+    L"The max. supported amount of 100 source folders has been exceeded. Please edit the "
+    L"config.ini file accordingly";
+constexpr const wchar_t* kTargetNotSet =
+    L"No target folder is set: the line dest= in config.ini must name the target folder. Quarnel "
+    L"will now exit...";
+// kTargetNamed + the value as written + kTargetNotFull (or kNotUsable)
+constexpr const wchar_t* kTargetNamed = L"The target folder \"";
+constexpr const wchar_t* kTargetNotFull =
+    L"\" in config.ini is not a full path: dest= must begin with a drive letter (E:\\Mirror) or "
+    L"with \\\\server\\share. Quarnel will now exit...";
+constexpr const wchar_t* kSourceEmpty =
+    L"A source folder in config.ini is empty (two ; in a row, or a ; right after source=): each "
+    L"folder of source= must be a full path. Quarnel will now exit...";
+// kSourceNamed + the value as written + kSourceNotFull (or kNotUsable)
+constexpr const wchar_t* kSourceNamed = L"The source folder \"";
+constexpr const wchar_t* kSourceNotFull =
+    L"\" in config.ini is not a full path: each folder of source= must begin with a drive letter "
+    L"(C:\\Data) or with \\\\server\\share. Quarnel will now exit...";
+constexpr const wchar_t* kNotUsable =
+    L"\" in config.ini cannot be used: it holds a character that no folder name may hold, or "
+    L"names a device. Quarnel will now exit...";
+// kTargetNamed or kSourceNamed + the path + kPathTooLong
+constexpr const wchar_t* kPathTooLong =
+    L"\" in config.ini is longer than 1024 characters, the longest folder path Quarnel can "
+    L"mirror. Quarnel will now exit...";
 // "The target folder and the source folder " + source + " overlap. Quarnel will now exit..."
 constexpr const wchar_t* kOverlapBefore = L"The target folder and the source folder ";
 constexpr const wchar_t* kOverlapAfter = L" overlap. Quarnel will now exit...";

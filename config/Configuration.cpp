@@ -8,6 +8,7 @@
 #include "config/ConfigTexts.h"
 #include "config/Exclusions.h"
 #include "config/LineReader.h"
+#include "config/PathNormalisation.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "config/SettingsReader.h"
@@ -53,6 +54,8 @@ void applySettingLine(const wchar_t* line) {
         std::optional<String> value = nextToken(line, L';', position);
         if (setting.kind == NumberSetting) {
             *setting.number = value ? textToInt(value->orEmpty()) : 0;
+        } else if (value && setting.kind == PathSetting) {
+            *setting.path = *value;  // whole, however long
         } else if (value) {
             copyBounded(setting.text, value->orEmpty(), setting.capacity);
         }
@@ -69,6 +72,24 @@ bool readSettingsFile(const wchar_t* path) {
     while (readLine(reader, line) == LineRead) applySettingLine(line.orEmpty());
     CloseHandle(file);
     return true;
+}
+
+// A path that can be used takes its normalised form; one that cannot keeps
+// the text as written, for the echo and for the check that refuses it.
+static void normalise(String& path) {
+    NormalisedPath normalised = normalisedPath(path);
+    if (normalised.problem == PathUsable) path = normalised.path;
+}
+
+void normaliseConfiguredPaths() {
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        const SettingKey& setting = kSettingKeys[i];
+        if (setting.kind == PathListSetting) {
+            for (uint32_t k = 0; k < setting.list->count(); ++k) normalise(setting.list->get(k));
+        } else if (setting.kind == PathSetting && !setting.path->isEmpty()) {
+            normalise(*setting.path);
+        }
+    }
 }
 
 // A new config.ini: every key with an empty value, one a line, in the order
@@ -94,6 +115,9 @@ static void echoValue(const SettingKey& setting) {
             String item = setting.list->get(i);
             logLine(item.orEmpty(), LogInfo);
         }
+        break;
+    case PathSetting:
+        logLine(*setting.path, LogInfo);
         break;
     case NumberSetting: {
         String value = intToText(*setting.number);
@@ -139,6 +163,7 @@ bool loadConfigurationFor(const wchar_t* exePath) {
         logLine(kConfigOpenError, LogError);
         return false;
     }
+    normaliseConfiguredPaths();  // once: everything after uses these forms
     echoAndApplySettings();
     return true;
 }

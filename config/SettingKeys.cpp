@@ -10,7 +10,7 @@
 
 bool isYes(const wchar_t* value) { return compareTextIgnoreCase(value, kYes) == 0; }
 
-static void protectTarget() { protectTargetFolder(settings.targetFolder); }
+static void protectTarget() { protectTargetFolder(settings.targetFolder.orEmpty()); }
 
 static void showSimulationIcon() {
     if (!simulation) return;
@@ -22,38 +22,37 @@ static void loadExclusionsWhenEnforced() {
     if (enforceExclusions) loadExclusionLists();  // may clear the flag again
 }
 
-static const uint32_t kPathCapacity = 1024;
 static const uint32_t kYesNoCapacity = 4;
 
 // One maker per kind, so that each row below reads as its key, label, echo
 // place and destination.
 static constexpr SettingKey pathList(const wchar_t* key, const wchar_t* label, int echoOrder,
                                      StringList* list) {
-    return SettingKey{key, PathListSetting, label, echoOrder, list, nullptr, 0, nullptr, nullptr, nullptr,
-                      nullptr};
+    return SettingKey{key, PathListSetting, label, echoOrder, list, nullptr, nullptr, 0, nullptr, nullptr,
+                      nullptr, nullptr};
 }
 
-static constexpr SettingKey path(const wchar_t* key, const wchar_t* label, int echoOrder, wchar_t* text,
+static constexpr SettingKey path(const wchar_t* key, const wchar_t* label, int echoOrder, String* value,
                                  void (*afterEcho)()) {
-    return SettingKey{key, PathSetting, label, echoOrder, nullptr, text, kPathCapacity, nullptr, nullptr,
+    return SettingKey{key, PathSetting, label, echoOrder, nullptr, value, nullptr, 0, nullptr, nullptr,
                       nullptr, afterEcho};
 }
 
 static constexpr SettingKey yesNo(const wchar_t* key, const wchar_t* label, int echoOrder, wchar_t* text,
                                   std::atomic<bool>* flag, void (*afterEcho)() = nullptr) {
-    return SettingKey{key, YesNoSetting, label, echoOrder, nullptr, text, kYesNoCapacity, nullptr, nullptr,
-                      flag, afterEcho};
+    return SettingKey{key, YesNoSetting, label, echoOrder, nullptr, nullptr, text, kYesNoCapacity, nullptr,
+                      nullptr, flag, afterEcho};
 }
 
 static constexpr SettingKey number(const wchar_t* key, const wchar_t* label, int echoOrder,
                                    int32_t* value, const wchar_t* unit) {
-    return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, 0, value, unit, nullptr,
-                      nullptr};
+    return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, nullptr, 0, value, unit,
+                      nullptr, nullptr};
 }
 
 const SettingKey kSettingKeys[] = {
     pathList(kKeySource, kLabelSource, 0, &settings.sourceFolders),
-    path(kKeyDest, kLabelDest, 1, settings.targetFolder, protectTarget),
+    path(kKeyDest, kLabelDest, 1, &settings.targetFolder, protectTarget),
     yesNo(kKeyLog, kLabelLog, 2, settings.logValue, &logToFile),
     yesNo(kKeyInfo, kLabelInfo, 8, settings.infoValue, &balloonTips),
     yesNo(kKeyStartup, kLabelStartup, 10, settings.startupValue, nullptr),  // applied by the start-up

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/String.h"
 #include "text/StringList.h"
 
 enum SettingKind : int {
     PathListSetting,  // ";"-separated folders, into `list`
-    PathSetting,      // one path, into `text`
+    PathSetting,      // one path, into `path`
     YesNoSetting,     // "yes" or anything else, into `text`
     NumberSetting,    // a decimal number, into `number`
 };
@@ -23,7 +24,8 @@ struct SettingKey {
     const wchar_t* label;     // the echo's label line
     int echoOrder;            // the echo shows the settings by this number
     StringList* list;         // PathListSetting
-    wchar_t* text;            // PathSetting, YesNoSetting: a buffer of capacity + 1
+    String* path;             // PathSetting: kept whole
+    wchar_t* text;            // YesNoSetting: a buffer of capacity + 1
     uint32_t capacity;
     int32_t* number;          // NumberSetting
     const wchar_t* unit;      // NumberSetting: the echo's text after the number

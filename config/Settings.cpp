@@ -12,8 +12,9 @@ void resetSettings() {
     for (size_t i = 0; i < kSettingKeyCount; ++i) {
         const SettingKey& setting = kSettingKeys[i];
         if (setting.list) setting.list->clear();
+        if (setting.path) setting.path->release();
         if (setting.text) setting.text[0] = 0;
         if (setting.number) *setting.number = 0;
     }
-    protectTargetFolder(settings.targetFolder);
+    protectTargetFolder(settings.targetFolder.orEmpty());
 }

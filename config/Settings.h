@@ -4,12 +4,18 @@
 
 #include <cstdint>
 
+#include "text/String.h"
 #include "text/StringList.h"
 
+// At most this many source folders: one mirror pipeline each.
+constexpr int kMaxSourceFolders = 100;
+
+// The folder paths are kept whole (normalised once read, see
+// PathNormalisation.h); the yes/no values keep at most four characters.
 struct Settings {
     wchar_t exePath[2048 + 1];
     StringList sourceFolders;
-    wchar_t targetFolder[1024 + 1];
+    String targetFolder;
     wchar_t logValue[4 + 1];
     wchar_t infoValue[4 + 1];
     wchar_t startupValue[4 + 1];

@@ -8,3 +8,7 @@ bool readSettingsFile(const wchar_t* path);
 
 // One line: the first key found (in the table's order) takes its value.
 void applySettingLine(const wchar_t* line);
+
+// Every configured path in its normalised form (PathNormalisation.h); a path
+// that cannot be used keeps its text as written.
+void normaliseConfiguredPaths();

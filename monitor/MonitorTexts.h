@@ -2,9 +2,7 @@
 // the pieces are part of the texts.
 #pragma once
 
-constexpr const wchar_t* kTooManySourceFolders =
-    L"The max. supported amount of 100 source folders has been exceeded. Please edit the "
-    L"config.ini file accordingly";
+#include "config/ConfigTexts.h"  // kTooManySourceFolders: the configuration check shows it first
 
 // + source folder
 constexpr const wchar_t* kFolderAccessError = L"Error while accessing the folder to monitor ";

@@ -49,7 +49,7 @@ static void fillWatchedFolder(int index) {
     WatchedFolder& folder = watchedFolders[index];
     folder.targetPath[0] = L'\0';
     folder.sourcePath[0] = L'\0';
-    copyBounded(folder.targetPath, settings.targetFolder, 1024);
+    copyBounded(folder.targetPath, settings.targetFolder.orEmpty(), 1024);
     copyBounded(folder.sourcePath, settings.sourceFolders.get(index).text(), 1024);
     folder.index = index;
 }

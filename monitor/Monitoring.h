@@ -8,9 +8,8 @@
 #include <windows.h>
 
 #include "base/WorkerThread.h"
+#include "config/Settings.h"  // kMaxSourceFolders
 #include "text/StringList.h"
-
-constexpr int kMaxSourceFolders = 100;
 
 struct WatchedFolder {
     wchar_t sourcePath[1024 + 1];

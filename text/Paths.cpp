@@ -74,7 +74,9 @@ String afterUncRoot(const String& path) {
 String folderStructureSuffix(const String& sourceFolder) {
     if (sourceFolder.length() <= 3) return String();
     if (sourceFolder.charAt(1) == L':') return fromFourthChar(sourceFolder);
-    return afterUncRoot(sourceFolder);
+    // A share root (\\server\share) has no folder below it, like a drive root.
+    String rest = afterUncRoot(sourceFolder);
+    return rest.equals(kErrorText) ? String() : rest;
 }
 
 std::optional<String> uncRoot(const wchar_t* path) {

@@ -21,5 +21,7 @@ String fileName(const String& path);       // text after the last backslash (one
 String extension(const String& path);      // text after the last '.' anywhere in the path
 String fromFourthChar(const String& path); // C:\data\sub -> data\sub
 String afterUncRoot(const String& path);   // \\srv\share\a\b -> a\b; "$$error$$" under four backslashes
+// C:\data\photos -> data\photos, \\srv\share\docs -> docs; nothing for a
+// drive or share root.
 String folderStructureSuffix(const String& sourceFolder);
 std::optional<String> uncRoot(const wchar_t* path);  // \\srv\share\a\b -> \\srv\share

@@ -1,8 +1,9 @@
 // config.ini as users may leave it: empty, truncated, binary, huge, with lines
-// of any length and any line end. Each gives the settings the line rules
-// produce (or none) and never a crash, a hang or a message box. A seeded
-// generator adds 10,000 files: structured ones whose settings are known from
-// how they were made, and byte soup that must keep every field in bounds.
+// of any length, any line end and any encoding an editor saves. Each gives the
+// settings the line rules produce (or none) and never a crash, a hang or a
+// message box. A seeded generator adds 10,000 files: structured ones whose
+// settings are known from how they were made, and byte soup whose values must
+// never hold a separator or a line end.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -14,6 +15,7 @@
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
 #include "config/LineReader.h"
+#include "config/PathNormalisation.h"
 #include "config/Settings.h"
 #include "config/SettingsReader.h"
 #include "base/Log.h"
@@ -52,6 +54,12 @@ struct BadCase {
     std::wstring logValue;
 };
 
+std::wstring ansiText(const std::string& bytes) {
+    wchar_t text[256] = {};
+    int count = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text, 256);
+    return std::wstring(text, static_cast<size_t>(count));
+}
+
 using BadInput = ConfigFixture;
 
 TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
@@ -69,18 +77,20 @@ TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
         {"binary junk", junk(random, 4096, true), {}, L"", L""},
         {"binary junk after the mark", mark + junk(random, 4097, true), {}, L"", L""},
         {"ten megabytes then a line", tenMegabytes, {}, L"D:\\m", L""},
-        {"a line of 100,000 characters", mark + utf16Bytes(longSource),
-         {std::wstring(kMaxLineLength - 7, L'a')}, L"", L"yes"},
-        {"only CR: one line, dest found first", mark + utf16Bytes(L"log=yes\rdest=D:\\m\r"), {},
-         L"D:\\m\r", L""},
+        {"a line of 100,000 characters is read whole", mark + utf16Bytes(longSource),
+         {std::wstring(100000, L'a')}, L"", L"yes"},
+        {"only CR: each CR ends a line", mark + utf16Bytes(L"log=yes\rdest=D:\\m\r"), {}, L"D:\\m",
+         L"yes"},
         {"only LF", utf8Bytes(L"log=yes\ndest=D:\\m\n"), {}, L"D:\\m", L"yes"},
         {"keys without an equals sign", mark + utf16Bytes(L"source C:\\a\r\ndest\r\nlog:yes\r\n"),
          {}, L"", L""},
         {"an equals sign alone", mark + utf16Bytes(L"=\r\n==\r\n=yes"), {}, L"", L""},
         {"a NUL ends what a line says", std::string(nulLine, sizeof nulLine - 1), {}, L"",
          L"yes"},
-        {"UTF-16 big-endian is not read", "\xFE\xFF" + std::string("\0l\0o\0g\0=\0y\0e\0s", 14),
-         {}, L"", L""},
+        {"UTF-16 big-endian is read", "\xFE\xFF" + std::string("\0l\0o\0g\0=\0y\0e\0s", 14),
+         {}, L"", L"yes"},
+        {"8-bit text in the ANSI code page", "log=yes\r\ndest=D:\\Caf\xE9\r\n", {}, ansiText("D:\\Caf\xE9"),
+         L"yes"},
         {"a lone surrogate", mark + utf16Bytes(std::wstring(L"dest=D:\\\xD800x\r\n")), {},
          L"D:\\\xD800x", L""},
     };
@@ -92,7 +102,7 @@ TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
         writeBytes(beside(L"config.ini"), c.bytes);
         ASSERT_TRUE(load());
         EXPECT_EQ(c.sources, sourceFolders());
-        EXPECT_EQ(c.target, settings.targetFolder);
+        EXPECT_EQ(c.target, settings.targetFolder.orEmpty());
         EXPECT_EQ(c.logValue, settings.logValue);
         EXPECT_EQ(kLabelStartup, logged().end()[-2]);  // the echo ran to its end
     }
@@ -130,6 +140,7 @@ struct Expected {
 
 struct Generator {
     std::mt19937 random;
+    bool eightBit = false;  // the file is saved in the ANSI code page: its letters only
     explicit Generator(uint32_t seed) : random(seed) {}
 
     int below(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
@@ -137,12 +148,13 @@ struct Generator {
     // Value characters: no ";" or "=", no line ends, no marks; some beyond
     // the Latin range and one outside the 16-bit range.
     std::wstring text(int maxLength) {
-        static const std::wstring letters =
-            L"abcXYZ019 _-.\\:/\u00e9\u00fc\u4e2d\u0416";
+        static const std::wstring wide = L"abcXYZ019 _-.\\:/\u00e9\u00fc\u4e2d\u0416";
+        static const std::wstring narrow = L"abcXYZ019 _-.\\:/\u00e9\u00fc";
+        const std::wstring& letters = eightBit ? narrow : wide;
         std::wstring out;
         int length = below(maxLength + 1);
         for (int i = 0; i < length; ++i) {
-            if (below(20) == 0) {
+            if (!eightBit && below(20) == 0) {
                 out += L"\U0001F600";
             } else {
                 out += letters[below(static_cast<int>(letters.size()))];
@@ -211,22 +223,54 @@ struct Generator {
         return prefix + anyCase(kKeys[key]) + L"=" + value;
     }
 
-    // A whole file and the encoding it is saved in.
+    // A whole file, its line ends (CR LF, LF or a lone CR) and the encoding it
+    // is saved in.
     std::string file(Expected& expected) {
+        static const wchar_t* const lineEnds[] = {L"\r\n", L"\r\n", L"\n", L"\r"};
         std::wstring text;
-        int encoding = below(4);
+        int encoding = below(6);
+        if (encoding == 5 && !ansiHoldsTheLetters()) encoding = 3;
+        eightBit = encoding == 5;
         if (encoding == 1) text = L"x\r\n";  // UTF-16 without mark shows its zero high bytes
         int lines = below(12);
         for (int i = 0; i < lines; ++i) {
             text += line(expected);
-            if (i + 1 < lines || below(2)) text += below(3) ? L"\r\n" : L"\n";
+            if (i + 1 < lines || below(2)) text += lineEnds[below(4)];
         }
         switch (encoding) {
         case 0: return "\xFF\xFE" + utf16Bytes(text);
         case 1: return utf16Bytes(text);
         case 2: return "\xEF\xBB\xBF" + utf8Bytes(text);
+        case 4: return "\xFE\xFF" + bigEndianBytes(text);
+        case 5: return ansiBytes(text);
         default: return utf8Bytes(text);
         }
+    }
+
+    static std::string bigEndianBytes(const std::wstring& text) {
+        std::string bytes;
+        for (wchar_t c : text) {
+            bytes += static_cast<char>(c >> 8);
+            bytes += static_cast<char>(c & 0xFF);
+        }
+        return bytes;
+    }
+
+    // An 8-bit editor's file: é and ü as single bytes, never valid UTF-8.
+    static std::string ansiBytes(const std::wstring& text) {
+        std::string bytes(text.size() * 2 + 1, '\0');
+        int count = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &bytes[0],
+                                        static_cast<int>(bytes.size()), nullptr, nullptr);
+        bytes.resize(static_cast<size_t>(count));
+        return bytes;
+    }
+
+    static bool ansiHoldsTheLetters() {
+        char bytes[4] = {};
+        BOOL lost = FALSE;
+        int count = WideCharToMultiByte(CP_ACP, 0, L"\u00e9\u00fc", 2, bytes, 4, nullptr, &lost);
+        return count == 2 && !lost && static_cast<unsigned char>(bytes[0]) > 0xBF &&
+               static_cast<unsigned char>(bytes[1]) > 0xBF;
     }
 
     // Fragments that look like settings, line ends, marks and stray bytes.
@@ -258,6 +302,13 @@ struct Generator {
 
 bool isYes(const wchar_t* value) { return compareTextIgnoreCase(value, kYes) == 0; }
 
+// A path as the full load leaves it: normalised when it can be used.
+std::wstring asLoaded(const std::wstring& configured) {
+    NormalisedPath normalised = normalisedPath(String(configured.c_str()));
+    if (normalised.problem != PathUsable) return configured;
+    return std::wstring(normalised.path.orEmpty(), normalised.path.length());
+}
+
 TEST_F(BadInput, TenThousandGeneratedFiles) {
     Generator generator(20240611);
     std::wstring path = beside(L"config.ini");
@@ -275,20 +326,24 @@ TEST_F(BadInput, TenThousandGeneratedFiles) {
         } else {
             ASSERT_TRUE(readSettingsFile(path.c_str()));
         }
+        if (structured && fullLoad) {
+            for (std::wstring& folder : expected.sources) folder = asLoaded(folder);
+            expected.target = asLoaded(expected.target);
+        }
         if (structured) {
             ASSERT_EQ(expected.sources, sourceFolders());
-            ASSERT_EQ(expected.target, settings.targetFolder);
+            ASSERT_EQ(expected.target, settings.targetFolder.orEmpty());
             for (int key = 2; key < kKeyCount; ++key) {
                 if (key == Dellog) continue;
                 ASSERT_EQ(expected.yesNo[key], yesNoField(key)) << narrow(kKeys[key]);
             }
             ASSERT_EQ(expected.dellog, settings.deleteLogAtKB);
         }
+        // Values never hold their separator or a line end, whatever the bytes.
         for (const std::wstring& folder : sourceFolders()) {
-            ASSERT_LE(folder.size(), kMaxLineLength);
-            ASSERT_EQ(std::wstring::npos, folder.find(L';'));
+            ASSERT_EQ(std::wstring::npos, folder.find_first_of(L";\r\n"));
         }
-        ASSERT_LE(wcslen(settings.targetFolder), 1024u);
+        ASSERT_EQ(std::wstring::npos, std::wstring(settings.targetFolder.orEmpty()).find_first_of(L";\r\n"));
         for (int key = 2; key < kKeyCount; ++key) {
             if (key != Dellog) {
                 ASSERT_LE(wcslen(yesNoField(key)), 4u);

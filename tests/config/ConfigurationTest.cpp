@@ -38,7 +38,7 @@ TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothing) {
     clearLog();
     ASSERT_TRUE(load());
     EXPECT_EQ(0u, settings.sourceFolders.count());
-    EXPECT_STREQ(L"", settings.targetFolder);
+    EXPECT_STREQ(L"", settings.targetFolder.orEmpty());
     EXPECT_EQ(0, settings.deleteLogAtKB);
     EXPECT_FALSE(logToFile || simulation || keepFolderNames || syncAtStart || skipDeleteSync ||
                  enforceExclusions || balloonTips);
@@ -123,7 +123,7 @@ TEST_F(Configuration, KeysAndValuesFollowTheLineRules) {
         writeConfig(c.text);
         ASSERT_TRUE(load());
         EXPECT_EQ(c.sources, sourceFolders());
-        EXPECT_EQ(c.target, settings.targetFolder);
+        EXPECT_EQ(c.target, settings.targetFolder.orEmpty());
         EXPECT_EQ(c.logValue, settings.logValue);
         EXPECT_EQ(c.logOn, logToFile.load());
         EXPECT_EQ(c.dellog, settings.deleteLogAtKB);
@@ -156,7 +156,7 @@ TEST_F(Configuration, EveryEncodingGivesTheSameSettings) {
         writeBytes(beside(L"config.ini"), c.bytes);
         ASSERT_TRUE(load());
         EXPECT_EQ((Lines{L"C:\\Fotos \u00e9t\u00e9", L"C:\\\u65e5\u8a18"}), sourceFolders());
-        EXPECT_STREQ(L"D:\\M\u00fcller", settings.targetFolder);
+        EXPECT_STREQ(L"D:\\M\u00fcller", settings.targetFolder.orEmpty());
         EXPECT_TRUE(logToFile);
     }
 }

@@ -10,6 +10,7 @@
 #include "config/TargetRoot.h"
 #include "config/ConfigTexts.h"
 #include "config/FolderChecks.h"
+#include "config/FolderOverlap.h"
 #include "config/Settings.h"
 #include "base/StateFlags.h"
 #include "text/Text.h"
@@ -21,7 +22,7 @@ using Lines = std::vector<std::wstring>;
 struct FolderChecks : ConfigFixture {
     bool programEnds = false;  // the checks' verdict: the start-up ends the program
     void configure(const std::wstring& target, const Lines& sources, bool keepNames) {
-        copyBounded(settings.targetFolder, target.c_str(), 1024);
+        settings.targetFolder = target.c_str();
         for (const std::wstring& source : sources) settings.sourceFolders.append(source.c_str());
         keepFolderNames = keepNames;
     }
@@ -95,9 +96,9 @@ TEST_F(FolderChecks, KeptFolderNamesGiveOneFolderPerSource) {
     EXPECT_FALSE(programEnds);
     EXPECT_TRUE(folderExists(beside(L"target\\data\\photos")));
     EXPECT_TRUE(folderExists(beside(L"target\\docs")));
-    // Server and share alone have no folder below the root: the error text
-    // names the folder, as the mirroring will use it too.
-    EXPECT_TRUE(folderExists(beside(L"target\\$$error$$")));
+    // Server and share alone are a root with no folder below it, like D:\.
+    EXPECT_FALSE(folderExists(beside(L"target\\$$error$$")));
+    EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"\\\\server\\share")).orEmpty());
     EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"D:\\")).orEmpty());
 }
 

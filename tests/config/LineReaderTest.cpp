@@ -1,6 +1,6 @@
 // The line reader of config.ini and banlist.ban: encodings by their first
-// bytes, line ends, over-long lines in pieces with nothing lost, and files
-// that were never text.
+// bytes (and, without a mark, by the whole file), the three line ends, lines
+// of any length read whole, and files that were never text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,15 @@ ReadResult readAll(const std::wstring& path, DWORD access = GENERIC_READ) {
 }
 
 const std::string kUtf16Mark = "\xFF\xFE";
+
+std::string bigEndianBytes(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
 struct ReaderCase {
@@ -55,13 +64,18 @@ TEST(LineReader, EncodingsAndLineEnds) {
         {"empty lines count", kUtf16Mark + utf16Bytes(L"\r\n\r\nx\r\n\r\n"), {L"", L"", L"x", L""}},
         {"LF alone ends a line and loses nothing", utf8Bytes(L"log=yes\nsource=C:\\a\n"),
          {L"log=yes", L"source=C:\\a"}},
-        {"CR alone ends no line", kUtf16Mark + utf16Bytes(L"a\rb\r"), {L"a\rb\r"}},
+        {"a lone CR ends a line", kUtf16Mark + utf16Bytes(L"a\rb\r"), {L"a", L"b"}},
+        {"CR, LF and CR LF mixed", utf8Bytes(L"a\r\rb\nc\r\nd\n\re"), {L"a", L"", L"b", L"c", L"d", L"", L"e"}},
+        {"UTF-16 big-endian with mark", "\xFE\xFF" + bigEndianBytes(L"source=C:\\a\r\nlog=yes\r\n"),
+         {L"source=C:\\a", L"log=yes"}},
+        {"UTF-16 big-endian non-Latin text", "\xFE\xFF" + bigEndianBytes(mixed + L"\r\n"), {mixed}},
+        {"UTF-16 big-endian with CR only", "\xFE\xFF" + bigEndianBytes(L"a\rb"), {L"a", L"b"}},
         {"U+FFFE is dropped", kUtf16Mark + utf16Bytes(std::wstring(L"\xFFFE" L"a\xFFFE" L"b\r\n")),
          {L"ab"}},
         {"a half character at the end is dropped", kUtf16Mark + utf16Bytes(L"ab") + "c",
          {L"ab"}},
-        {"bytes of no UTF-8 character become U+FFFD", std::string("a\xFF\xC3" "b\xE2\x82"),
-         {L"a\xFFFD\xFFFD" L"b\xFFFD\xFFFD"}},
+        {"after the UTF-8 mark, bytes of no character become U+FFFD",
+         kUtf8Mark + std::string("a\xFF\xC3" "b\xE2\x82"), {L"a\xFFFD\xFFFD" L"b\xFFFD\xFFFD"}},
         {"empty file", "", {}},
         {"only the mark", kUtf16Mark, {}},
         {"only the UTF-8 mark", kUtf8Mark, {}},
@@ -79,11 +93,12 @@ TEST(LineReader, EncodingsAndLineEnds) {
     }
 }
 
-// A line longer than the limit comes back in pieces of the limit's length,
-// in order, and the next line is intact.
-TEST(LineReader, OverlongLinesComeBackWholeInPieces) {
-    const size_t lengths[] = {1021, 1022, 1023, 1500, 2044, 2045, 100000};
+// A line comes back whole however long it is (the reader's window holds 4096
+// characters), and the line after it is intact, whichever line end ends it.
+TEST(LineReader, LongLinesComeBackWhole) {
+    const size_t lengths[] = {1021, 1022, 1023, 1500, 2045, 4094, 4095, 4096, 4097, 8191, 100000};
     const wchar_t* alphabets[] = {L"abcdefghij", L"\u00e9\u4e2d\U0001F600x"};
+    const wchar_t* lineEnds[] = {L"\r\n", L"\n", L"\r"};
     TempFolder folder(L"reader");
     for (size_t length : lengths) {
         for (const wchar_t* alphabet : alphabets) {
@@ -102,38 +117,60 @@ TEST(LineReader, OverlongLinesComeBackWholeInPieces) {
                     line += c;
                 }
             }
-            for (int utf8 = 0; utf8 < 2; ++utf8) {
-                SCOPED_TRACE(testing::Message() << length << (utf8 ? " UTF-8" : " UTF-16"));
-                std::wstring text = line + L"\r\nnext\r\n";
-                writeBytes(folder / L"long.txt",
-                           utf8 ? kUtf8Mark + utf8Bytes(text) : kUtf16Mark + utf16Bytes(text));
-                ReadResult result = readAll(folder / L"long.txt");
-                ASSERT_GE(result.lines.size(), 2u);
-                EXPECT_EQ(L"next", result.lines.back());
-                std::wstring joined;
-                for (size_t i = 0; i + 1 < result.lines.size(); ++i) {
-                    EXPECT_LE(result.lines[i].size(), kMaxLineLength);
-                    if (i + 2 < result.lines.size()) {
-                        EXPECT_EQ(kMaxLineLength, result.lines[i].size());
-                    }
-                    joined += result.lines[i];
+            for (const wchar_t* lineEnd : lineEnds) {
+                for (int utf8 = 0; utf8 < 2; ++utf8) {
+                    SCOPED_TRACE(testing::Message() << length << (utf8 ? " UTF-8 " : " UTF-16 ")
+                                                    << (lineEnd[1] ? "CR LF" : lineEnd[0] == L'\r' ? "CR" : "LF"));
+                    std::wstring text = line + lineEnd + L"next" + lineEnd;
+                    writeBytes(folder / L"long.txt",
+                               utf8 ? kUtf8Mark + utf8Bytes(text) : kUtf16Mark + utf16Bytes(text));
+                    ReadResult result = readAll(folder / L"long.txt");
+                    ASSERT_EQ(2u, result.lines.size());
+                    EXPECT_TRUE(line == result.lines[0]) << result.lines[0].size() << " characters came back";
+                    EXPECT_EQ(L"next", result.lines[1]);
                 }
-                EXPECT_EQ(line, joined);
-                EXPECT_EQ((line.size() + kMaxLineLength - 1) / kMaxLineLength, result.lines.size() - 1);
             }
         }
     }
 }
 
-TEST(LineReader, FifteenHundredCharactersGiveTwoPiecesWithNothingLost) {
+TEST(LineReader, FifteenHundredCharactersComeBackAsOneLine) {
     TempFolder folder(L"reader");
     std::wstring line;
     for (int i = 0; i < 1500; ++i) line += static_cast<wchar_t>(L'A' + i % 26);
     writeBytes(folder / L"long.txt", kUtf16Mark + utf16Bytes(line + L"\r\n"));
     ReadResult result = readAll(folder / L"long.txt");
-    ASSERT_EQ(2u, result.lines.size());
-    EXPECT_EQ(line.substr(0, 1022), result.lines[0]);
-    EXPECT_EQ(line.substr(1022), result.lines[1]);  // from the 1023rd character on
+    ASSERT_EQ(1u, result.lines.size());
+    EXPECT_EQ(line, result.lines[0]);
+}
+
+// Without a mark, a file that is not UTF-8 somewhere, even far past the first
+// read, is an 8-bit editor's file: the system's ANSI code page reads all of it.
+TEST(LineReader, TextThatIsNotUtf8IsReadInTheAnsiCodePage) {
+    TempFolder folder(L"reader");
+    std::string ascii;
+    std::vector<std::wstring> expected;
+    for (int i = 0; ascii.size() < 10000; ++i) {
+        ascii += "line " + std::to_string(i) + "\r\n";
+        expected.push_back(L"line " + std::to_wstring(i));
+    }
+    const std::string eightBit = "dest=C:\\Caf\xE9\\M\xFCller\x80";
+    wchar_t decoded[64] = {};
+    int count = MultiByteToWideChar(CP_ACP, 0, eightBit.data(), static_cast<int>(eightBit.size()), decoded, 64);
+    expected.push_back(std::wstring(decoded, static_cast<size_t>(count)));
+    if (GetACP() == 1252) {
+        EXPECT_EQ(L"dest=C:\\Caf\u00e9\\M\u00fcller\u20ac", expected.back());
+    }
+    writeBytes(folder / L"ansi.txt", ascii + eightBit + "\r\n");
+    ReadResult result = readAll(folder / L"ansi.txt");
+    EXPECT_EQ(LineEnd, result.last);
+    EXPECT_TRUE(expected == result.lines);
+
+    // The same bytes after the UTF-8 mark stay UTF-8: the mark decides.
+    writeBytes(folder / L"marked.txt", kUtf8Mark + eightBit);
+    result = readAll(folder / L"marked.txt");
+    ASSERT_EQ(1u, result.lines.size());
+    EXPECT_EQ(std::wstring::npos, result.lines[0].find(L'\u00e9'));
 }
 
 TEST(LineReader, TenMegabytesOfLinesReadInOrder) {

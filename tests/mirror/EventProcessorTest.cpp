@@ -66,7 +66,7 @@ TEST_F(EventProcessorTest, TargetBaseFollowsTheFolderNamesSetting) {
         SCOPED_TRACE(narrow(c.source) + " keep " + std::to_string(c.keepNames));
         resetSettings();
         settings.sourceFolders.append(c.source);
-        copyBounded(settings.targetFolder, c.target, 1024);
+        settings.targetFolder = c.target;
         keepFolderNames = c.keepNames;
         EXPECT_EQ(std::wstring(targetBase(0).orEmpty()), c.expected);
     }

@@ -15,8 +15,8 @@ void configurePipelines(const std::vector<std::wstring>& sources, const std::wst
     resetStateFlags();
     resetSettings();
     for (const std::wstring& source : sources) settings.sourceFolders.append(source.c_str());
-    copyBounded(settings.targetFolder, target.c_str(), 1024);
-    protectTargetFolder(settings.targetFolder);
+    settings.targetFolder = target.c_str();
+    protectTargetFolder(settings.targetFolder.orEmpty());
     keepFolderNames = false;
     logToFile = true;
     logQueue().clear();
@@ -43,7 +43,7 @@ WorkerThread* startWatcherOnly(int folderIndex) {
     WatchedFolder& folder = watchedFolders[folderIndex];
     folder.sourcePath[0] = 0;
     copyBounded(folder.sourcePath, settings.sourceFolders.get(folderIndex).text(), 1024);
-    copyBounded(folder.targetPath, settings.targetFolder, 1024);
+    copyBounded(folder.targetPath, settings.targetFolder.orEmpty(), 1024);
     folder.index = folderIndex;
     watcherThreads[folderIndex] = newWorkerThread(watcherThread, &folder);
     startWorker(watcherThreads[folderIndex]);

@@ -31,11 +31,11 @@ TEST(SyncTargetRoot, TargetFolderBackslashAndTheSuffixWhenNamesAreKept) {
         {L"D:\\Mirror", false, L"C:\\Data\\Docs", L"D:\\Mirror\\"},
         {L"D:\\Mirror", true, L"C:\\", L"D:\\Mirror\\"},
         {L"D:\\Mirror", true, L"\\\\server\\share\\Data", L"D:\\Mirror\\Data"},
-        {L"D:\\Mirror", true, L"\\\\server\\share", L"D:\\Mirror\\$$error$$"},
+        {L"D:\\Mirror", true, L"\\\\server\\share", L"D:\\Mirror\\"},  // a share root, like a drive root
     };
     for (const Case& c : cases) {
         resetSettings();
-        copyBounded(settings.targetFolder, c.target, 1024);
+        settings.targetFolder = c.target;
         keepFolderNames = c.keep;
         EXPECT_STREQ(c.root, targetRootOf(c.source).orEmpty()) << narrow(c.source);
     }

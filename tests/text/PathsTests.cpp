@@ -85,7 +85,7 @@ TEST(PathPieces, FolderStructureSuffix) {
     const PathCase cases[] = {
         {L"C:\\data\\photos", L"data\\photos"}, {L"\\\\server\\share\\docs", L"docs"},
         {L"D:\\", L""},                         {L"D:", L""},
-        {L"\\\\server\\share", kErrorText},
+        {L"\\\\server\\share", L""},  // a share root, like a drive root
     };
     for (const PathCase& c : cases) EXPECT_EQ(std::wstring(c.expected), textOf(folderStructureSuffix(String(c.path)))) << c.path;
 }

@@ -1,0 +1,76 @@
+#include "config/ConfigurationChecks.h"
+
+#include <vector>
+
+#include "base/Log.h"
+#include "config/ConfigTexts.h"
+#include "config/FolderOverlap.h"
+#include "config/PathNormalisation.h"
+#include "config/Settings.h"
+#include "config/TargetRoot.h"
+#include "text/Text.h"
+
+static bool refuse(const String& message) {
+    logLine(message, LogError);
+    showMessage(message.orEmpty());
+    return false;
+}
+
+String pathRefusal(const String& configured, bool isTarget) {
+    const wchar_t* named = isTarget ? kTargetNamed : kSourceNamed;
+    switch (normalisedPath(configured).problem) {
+    case PathEmpty:
+        return String(isTarget ? kTargetNotSet : kSourceEmpty);
+    case PathRelative:
+        return joinTexts({named, configured.orEmpty(), isTarget ? kTargetNotFull : kSourceNotFull});
+    case PathInvalid:
+        return joinTexts({named, configured.orEmpty(), kNotUsable});
+    case PathTooLong:
+        return joinTexts({named, configured.orEmpty(), kPathTooLong});
+    default:
+        return String();
+    }
+}
+
+static bool pathsUsable() {
+    String refusal = pathRefusal(settings.targetFolder, true);
+    if (!refusal.isEmpty()) return refuse(refusal);
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        refusal = pathRefusal(settings.sourceFolders.get(i), false);
+        if (!refusal.isEmpty()) return refuse(refusal);
+    }
+    return true;
+}
+
+// Mirroring a source into itself copies the mirror into the mirror without
+// end, and the delete synchronization of one source would delete what lies in
+// another. So no source may be, hold or lie inside the target folder or the
+// target root of any source, and no target root may lie inside any source.
+static bool sourcesApartFromTargets() {
+    uint32_t count = settings.sourceFolders.count();
+    std::vector<FolderPlace> targets;
+    targets.push_back(folderPlace(settings.targetFolder));
+    for (uint32_t i = 0; i < count; ++i) {
+        FolderPlace root = textPlace(targetRootOf(settings.sourceFolders.get(i)));
+        bool seen = false;  // without kept folder names every root is the target folder
+        for (const FolderPlace& target : targets) seen = seen || target.components == root.components;
+        if (!seen) targets.push_back(folderPlace(targetRootOf(settings.sourceFolders.get(i))));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        String source = settings.sourceFolders.get(i);
+        FolderPlace place = folderPlace(source);
+        for (const FolderPlace& target : targets) {
+            if (placesOverlap(place, target)) {
+                return refuse(joinTexts({kOverlapBefore, source.orEmpty(), kOverlapAfter}));
+            }
+        }
+    }
+    return true;
+}
+
+bool configurationAccepted() {
+    if (settings.sourceFolders.count() > static_cast<uint32_t>(kMaxSourceFolders)) {
+        return refuse(String(kTooManySourceFolders));
+    }
+    return pathsUsable() && sourcesApartFromTargets();
+}
