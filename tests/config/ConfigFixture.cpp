@@ -102,12 +102,33 @@ bool contains(const std::vector<std::wstring>& lines, const std::wstring& line) 
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+struct BoxSearch {
+    const std::wstring* caption;  // empty: any
+    HWND found;
+};
+
+// A box of this process only: other test programs show boxes of their own meanwhile.
+static BOOL CALLBACK matchOwnBox(HWND window, LPARAM parameter) {
+    BoxSearch* search = reinterpret_cast<BoxSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != GetCurrentProcessId()) return TRUE;
+    wchar_t text[256] = {0};
+    GetClassNameW(window, text, 256);
+    if (std::wstring(text) != L"#32770") return TRUE;
+    GetWindowTextW(window, text, 256);
+    if (!search->caption->empty() && *search->caption != text) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 static DWORD WINAPI answerBoxSeries(LPVOID parameter) {
     BoxSeriesAnswerer* answerer = static_cast<BoxSeriesAnswerer*>(parameter);
     DWORD start = GetTickCount();
     while (!answerer->stop && GetTickCount() - start < answerer->timeoutMs) {
-        HWND box = FindWindowW(L"#32770",
-                               answerer->caption.empty() ? nullptr : answerer->caption.c_str());
+        BoxSearch search = {&answerer->caption, nullptr};
+        EnumWindows(matchOwnBox, reinterpret_cast<LPARAM>(&search));
+        HWND box = search.found;
         if (!box) {
             Sleep(20);
             continue;

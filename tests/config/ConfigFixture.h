@@ -41,8 +41,9 @@ std::vector<std::wstring> linesFrom(const std::vector<std::wstring>& all, const 
                                     size_t count);
 bool contains(const std::vector<std::wstring>& lines, const std::wstring& line);
 
-// Answers every message box with `caption` (any box for "") with IDOK, one
-// after the other, from a thread of its own, collecting their texts.
+// Answers every message box of this process with `caption` (any box for "")
+// with IDOK, one after the other, from a thread of its own, collecting their
+// texts.
 struct BoxSeriesAnswerer {
     explicit BoxSeriesAnswerer(const wchar_t* caption, DWORD timeoutMs = 20000);
     ~BoxSeriesAnswerer();

@@ -61,7 +61,9 @@ void expectRefusedStart(Installation& app, const std::wstring& box) {
     std::wstring log = app.logFileText();
     EXPECT_EQ(std::wstring::npos, log.find(L"$$error$$"));
     EXPECT_EQ(std::wstring::npos, text.find(L"$$error$$"));
-    if (!log.empty()) EXPECT_NE(std::wstring::npos, log.find(box));
+    if (!log.empty()) {
+        EXPECT_NE(std::wstring::npos, log.find(box));  // log=yes: the refusal is in log.txt too
+    }
 }
 
 std::wstring shortName(const std::wstring& path) {
