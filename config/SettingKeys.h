@@ -1,7 +1,8 @@
 // The keys of config.ini, declared once: each row says what the key is
 // called, what kind of value it takes, how the echo labels it and where it
 // shows it, where the value goes and what the setting does once echoed. The
-// reader, the reset, the template and the echo are all driven by this table.
+// reader, the path normalisation, the reset, the template and the echo are
+// all driven by this table: a new path setting is normalised like dest.
 #pragma once
 
 #include <atomic>
