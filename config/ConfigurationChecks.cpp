@@ -16,27 +16,29 @@ static bool refuse(const String& message) {
     return false;
 }
 
-String pathRefusal(const String& configured, bool isTarget) {
-    const wchar_t* named = isTarget ? kTargetNamed : kSourceNamed;
+const PathRefusalTexts kTargetPathTexts = {kTargetNotSet, kTargetNamed, kTargetNotFull};
+const PathRefusalTexts kSourcePathTexts = {kSourceEmpty, kSourceNamed, kSourceNotFull};
+
+String pathRefusal(const String& configured, const PathRefusalTexts& texts) {
     switch (normalisedPath(configured).problem) {
     case PathEmpty:
-        return String(isTarget ? kTargetNotSet : kSourceEmpty);
+        return String(texts.notSet);
     case PathRelative:
-        return joinTexts({named, configured.orEmpty(), isTarget ? kTargetNotFull : kSourceNotFull});
+        return joinTexts({texts.named, configured.orEmpty(), texts.notFull});
     case PathInvalid:
-        return joinTexts({named, configured.orEmpty(), kNotUsable});
+        return joinTexts({texts.named, configured.orEmpty(), kNotUsable});
     case PathTooLong:
-        return joinTexts({named, configured.orEmpty(), kPathTooLong});
+        return joinTexts({texts.named, configured.orEmpty(), kPathTooLong});
     default:
         return String();
     }
 }
 
 static bool pathsUsable() {
-    String refusal = pathRefusal(settings.targetFolder, true);
+    String refusal = pathRefusal(settings.targetFolder, kTargetPathTexts);
     if (!refusal.isEmpty()) return refuse(refusal);
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
-        refusal = pathRefusal(settings.sourceFolders.get(i), false);
+        refusal = pathRefusal(settings.sourceFolders.get(i), kSourcePathTexts);
         if (!refusal.isEmpty()) return refuse(refusal);
     }
     return true;
@@ -51,10 +53,11 @@ static bool sourcesApartFromTargets() {
     std::vector<FolderPlace> targets;
     targets.push_back(folderPlace(settings.targetFolder));
     for (uint32_t i = 0; i < count; ++i) {
-        FolderPlace root = textPlace(targetRootOf(settings.sourceFolders.get(i)));
+        String root = targetRootOf(settings.sourceFolders.get(i));
+        std::vector<std::wstring> components = textPlace(root).components;
         bool seen = false;  // without kept folder names every root is the target folder
-        for (const FolderPlace& target : targets) seen = seen || target.components == root.components;
-        if (!seen) targets.push_back(folderPlace(targetRootOf(settings.sourceFolders.get(i))));
+        for (const FolderPlace& target : targets) seen = seen || target.components == components;
+        if (!seen) targets.push_back(folderPlace(root));
     }
     for (uint32_t i = 0; i < count; ++i) {
         String source = settings.sourceFolders.get(i);

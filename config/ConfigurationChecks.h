@@ -10,6 +10,15 @@
 // program must end.
 bool configurationAccepted();
 
-// The refusal of one configured folder path (dest when `isTarget`, else a
-// source folder), or an empty text when it can be used.
-String pathRefusal(const String& configured, bool isTarget);
+// How a refusal names one kind of configured folder path.
+struct PathRefusalTexts {
+    const wchar_t* notSet;   // the whole message for an empty path
+    const wchar_t* named;    // the message's start, before the path as written
+    const wchar_t* notFull;  // its end for a path that is not full
+};
+extern const PathRefusalTexts kTargetPathTexts;  // dest
+extern const PathRefusalTexts kSourcePathTexts;  // each source folder
+
+// The refusal of one configured folder path, or an empty text when it can be
+// used (a path setting added later asks the same with texts of its own).
+String pathRefusal(const String& configured, const PathRefusalTexts& texts);
