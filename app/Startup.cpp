@@ -56,11 +56,13 @@ void runStartupSequence(HWND window) {
     mainWindow = window;                                                 // 10
 
     if (loadConfiguration()) {                                           // 11
-        applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
+        // The checks first: a refused configuration leaves no trace, not even
+        // a Run-key entry that would start it again at the next logon.
         if (!checkFolders()) {  // its box has been shown: the program ends
             DestroyWindow(window);
             return;
         }
+        applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
     }
 
     for (int i = 0; i < kMaxSourceFolders; ++i) {                        // 12

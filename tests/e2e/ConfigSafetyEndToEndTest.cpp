@@ -46,10 +46,26 @@ std::string changes(const FolderSnapshot& before, const FolderSnapshot& after) {
     return out;
 }
 
+// The Run-key values named "Quarnel" (machine and user), "" where absent.
+std::wstring runValues() {
+    std::wstring values;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        wchar_t data[2048] = {};
+        DWORD bytes = sizeof data - sizeof(wchar_t);
+        if (RegGetValueW(root, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, data, &bytes) == ERROR_SUCCESS) {
+            values += data;
+        }
+        values += L"|";
+    }
+    return values;
+}
+
 // Starts the program on the configuration in place and expects `box`, its
-// end, and the installation's folder unchanged.
+// end, and the installation's folder and the Run key unchanged (the
+// configurations ask for startup=yes).
 void expectRefusedStart(Installation& app, const std::wstring& box) {
     FolderSnapshot before = snapshotOf(app.root);
+    std::wstring runBefore = runValues();
     ASSERT_TRUE(app.start(L"", false));
     std::wstring text;
     ASSERT_TRUE(app.answerBox(IDOK, &text, kEndBoundMs, kMessageCaption));
@@ -58,6 +74,7 @@ void expectRefusedStart(Installation& app, const std::wstring& box) {
         << "the program did not end after the box";
     if (app.running()) app.kill();
     EXPECT_EQ("", changes(withoutLogFile(before), withoutLogFile(snapshotOf(app.root))));
+    EXPECT_EQ(narrow(runBefore), narrow(runValues())) << "a refused configuration registered the program";
     std::wstring log = app.logFileText();
     EXPECT_EQ(std::wstring::npos, log.find(L"$$error$$"));
     EXPECT_EQ(std::wstring::npos, text.find(L"$$error$$"));
@@ -73,7 +90,7 @@ std::wstring shortName(const std::wstring& path) {
 }
 
 std::wstring configLines(const std::wstring& sources, const std::wstring& dest, const std::wstring& more) {
-    return L"source=" + sources + L"\r\ndest=" + dest + L"\r\nlog=yes\r\nstartup=no\r\nsync=yes\r\nsyncdel=no\r\n" + more;
+    return L"source=" + sources + L"\r\ndest=" + dest + L"\r\nlog=yes\r\nstartup=yes\r\nsync=yes\r\nsyncdel=no\r\n" + more;
 }
 
 // The launch synchronization of this configuration would delete the second

@@ -236,8 +236,10 @@ static std::wstring parentOf(const std::wstring& path) { return path.substr(0, p
 
 static std::atomic<unsigned> installationCounter{0};  // test threads; atomic
 
+static const HKEY kRunRoots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
 Installation::Installation(const wchar_t* name, int sourceCount, const std::wstring& base)
-    : window(nullptr), process(), lastCount(0), runValueFound(false) {
+    : window(nullptr), process(), lastCount(0), runValueFound{false, false} {
     std::wstring parent = base.empty() ? L"C:\\quarnel-tests" : base;
     makeFolder(parent);
     root = parent + L"\\" + name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -255,20 +257,27 @@ Installation::Installation(const wchar_t* name, int sourceCount, const std::wstr
     setUnmanagedWindows(true);
     keepTrayWindow();
 
-    // startup=no removes the Run-key value: the one found now is put back.
-    wchar_t buffer[4096] = {0};
-    DWORD bytes = sizeof buffer - sizeof(wchar_t);
-    runValueFound = RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValueName, RRF_RT_REG_SZ,
-                                 nullptr, buffer, &bytes) == ERROR_SUCCESS;
-    runValueData = buffer;
+    // The program adds or removes its Run-key value: what is found now is
+    // what the test leaves behind.
+    for (int i = 0; i < 2; ++i) {
+        wchar_t buffer[4096] = {0};
+        DWORD bytes = sizeof buffer - sizeof(wchar_t);
+        runValueFound[i] = RegGetValueW(kRunRoots[i], kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr,
+                                        buffer, &bytes) == ERROR_SUCCESS;
+        runValueData[i] = buffer;
+    }
 }
 
 Installation::~Installation() {
     if (running()) kill();
     closeHandles();
-    if (runValueFound) {
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValueName, REG_SZ, runValueData.c_str(),
-                        static_cast<DWORD>((runValueData.size() + 1) * sizeof(wchar_t)));
+    for (int i = 0; i < 2; ++i) {
+        if (runValueFound[i]) {
+            RegSetKeyValueW(kRunRoots[i], kRunKey, kRunValueName, REG_SZ, runValueData[i].c_str(),
+                            static_cast<DWORD>((runValueData[i].size() + 1) * sizeof(wchar_t)));
+        } else {
+            RegDeleteKeyValueW(kRunRoots[i], kRunKey, kRunValueName);
+        }
     }
     setUnmanagedWindows(false);
     removeTreeForTests(root);

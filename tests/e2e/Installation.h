@@ -130,8 +130,9 @@ private:
     Lines seen;
     std::wstring lastRaw;
     int lastCount;
-    bool runValueFound;
-    std::wstring runValueData;
+    // The Run-key values found at the start (machine, user), put back at the end.
+    bool runValueFound[2];
+    std::wstring runValueData[2];
 };
 
 // Compares a target tree with the source tree it mirrors: every file by
