@@ -6,6 +6,8 @@
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/TrayMenu.h"
+#include "base/Archive.h"
+#include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"
 #include "base/StateFlags.h"
@@ -23,6 +25,7 @@
 
 WorkerThread* logWriterRecord = nullptr;
 WorkerThread* trayThreadRecord = nullptr;
+WorkerThread* archiveRecord = nullptr;
 
 static HFONT createLogFont() {
     HDC screen = GetDC(nullptr);
@@ -82,9 +85,14 @@ void runStartupSequence(HWND window) {
         logWriterRecord = newWorkerThread(logWriterThread, &logFile);
         startWorker(logWriterRecord);
     }
+    if (archiveOn()) {  // prunes the old day folders now and once a day
+        archiveRecord = newWorkerThread(archiveThread, nullptr);
+        startWorker(archiveRecord);
+    }
     trayThreadRecord = newWorkerThread(trayIconThread, nullptr);         // 16
     startWorker(trayThreadRecord);
 
+    applyHeldRecord = newWorkerThread(applyHeldDeletionsThread, nullptr);
     syncRecord = newWorkerThread(syncThread, nullptr);                   // 17
     if (simulation) {
         logStatus(kSyncRefusedInSimulation, LogError);
@@ -101,6 +109,8 @@ void runShutdownSequence() {
     stopAllWatchers();                                                   // 2
     if (logWriterRecord) stopWorker(logWriterRecord);                    // 3
     if (syncRecord) stopWorker(syncRecord);                              // 4
+    if (applyHeldRecord) stopWorker(applyHeldRecord);
+    if (archiveRecord) stopWorker(archiveRecord);
     if (trayThreadRecord) stopWorker(trayThreadRecord);                  // 5
     for (int slot = 0; slot < kMaxSourceFolders; ++slot) {               // 6
         WorkerThread* processor = processorThreads[slot];

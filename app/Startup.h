@@ -9,6 +9,7 @@
 
 extern WorkerThread* logWriterRecord;
 extern WorkerThread* trayThreadRecord;
+extern WorkerThread* archiveRecord;  // only with an archive folder
 
 void runStartupSequence(HWND window);
 void runShutdownSequence();

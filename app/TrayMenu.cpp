@@ -7,27 +7,45 @@
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/MenuTexts.h"
+#include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "sync/SyncControl.h"
+#include "text/Text.h"
+
+WorkerThread* applyHeldRecord = nullptr;
 
 // Built once at start-up and kept for the whole run; UI thread only.
 static HMENU popupMenu = nullptr;
+
+static bool deletionsHeld() { return heldItemCount() > 0; }
 
 struct MenuItem {
     WORD id;
     const wchar_t* text;
     const wchar_t* failure;
+    bool (*shown)();  // none: always there
 };
 
 static const MenuItem kMenuItems[] = {
-    {CmdShowHide, kMenuShowHide, kMenuShowHideError},
-    {CmdSimulation, kMenuSimulation, kMenuSimulationError},
-    {CmdBalloons, kMenuBalloons, kMenuBalloonsError},
-    {CmdSync, kMenuSync, kMenuSyncError},
-    {CmdHomepage, kMenuHomepage, kMenuHomepageError},
-    {CmdClose, kMenuClose, kMenuCloseError},
+    {CmdShowHide, kMenuShowHide, kMenuShowHideError, nullptr},
+    {CmdSimulation, kMenuSimulation, kMenuSimulationError, nullptr},
+    {CmdBalloons, kMenuBalloons, kMenuBalloonsError, nullptr},
+    {CmdSync, kMenuSync, kMenuSyncError, nullptr},
+    {CmdApplyHeld, kMenuApplyHeld, kMenuApplyHeldError, deletionsHeld},
+    {CmdDiscardHeld, kMenuDiscardHeld, kMenuDiscardHeldError, deletionsHeld},
+    {CmdHomepage, kMenuHomepage, kMenuHomepageError, nullptr},
+    {CmdClose, kMenuClose, kMenuCloseError, nullptr},
 };
+
+static bool itemWanted(const MenuItem& item) { return !item.shown || item.shown(); }
+
+static void appendItems() {
+    for (const MenuItem& item : kMenuItems) {
+        if (!itemWanted(item)) continue;
+        if (!AppendMenuW(popupMenu, MF_STRING, item.id, item.text)) showMessage(item.failure);
+    }
+}
 
 void buildPopupMenu() {
     popupMenu = CreatePopupMenu();
@@ -35,15 +53,27 @@ void buildPopupMenu() {
         showMessage(kMenuCreateError);
         return;
     }
+    appendItems();
+}
+
+// The items shown depend on the state: when that has changed since the
+// menu was last opened, its items are made again.
+static void refreshPopupMenu() {
+    bool changed = false;
     for (const MenuItem& item : kMenuItems) {
-        if (!AppendMenuW(popupMenu, MF_STRING, item.id, item.text)) showMessage(item.failure);
+        bool present = GetMenuState(popupMenu, item.id, MF_BYCOMMAND) != static_cast<UINT>(-1);
+        changed = changed || present != itemWanted(item);
     }
+    if (!changed) return;
+    while (GetMenuItemCount(popupMenu) > 0) DeleteMenu(popupMenu, 0, MF_BYPOSITION);
+    appendItems();
 }
 
 static void toggleMainWindow() { showMainWindow(!mainWindowRecord.shown); }
 
 static void openPopupMenu() {
     if (!popupMenu) return;
+    refreshPopupMenu();
     POINT cursor = {};
     GetCursorPos(&cursor);
     // Without this the menu would stay open when the user clicks elsewhere.
@@ -103,6 +133,30 @@ static void startOrStopSync() {
     }
 }
 
+// Asks, then deletes (or archives) what is held, on a worker of its own.
+static void applyHeld() {
+    uint64_t count = heldItemCount();
+    if (count == 0) return;
+    if (syncRecord && syncRecord->running) {
+        showMessage(kApplyRefusedDuringSync);
+        return;
+    }
+    if (simulation) {
+        showMessage(kApplyRefusedInSimulation);
+        return;
+    }
+    if (!applyHeldRecord || applyHeldRecord->running) return;
+    String countText(std::to_wstring(static_cast<unsigned long long>(count)).c_str());
+    if (!confirmed(joinTexts({kConfirmApplyBefore, countText.orEmpty(), kConfirmApplyAfter}).orEmpty())) return;
+    startWorker(applyHeldRecord);
+    logStatus(kApplyingHeld, LogInfo);
+}
+
+// Keeps the target as it is; nothing to ask, nothing is lost.
+static void discardHeld() {
+    if (heldItemCount() > 0) discardHeldDeletions();
+}
+
 void handleMenuCommand(WORD commandId) {
     switch (commandId) {
     case CmdShowHide:
@@ -122,6 +176,12 @@ void handleMenuCommand(WORD commandId) {
         break;
     case CmdSync:
         startOrStopSync();
+        break;
+    case CmdApplyHeld:
+        applyHeld();
+        break;
+    case CmdDiscardHeld:
+        discardHeld();
         break;
     default:
         break;

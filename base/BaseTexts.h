@@ -16,3 +16,41 @@ constexpr const wchar_t* kLogDeletionFailed = L"Logfile deletion failed";
 // built as kLockedFileBefore + source + kLockedFileAfter.
 constexpr const wchar_t* kLockedFileBefore = L"Error : ";
 constexpr const wchar_t* kLockedFileAfter = L" is a locked file. Retry will occur in 3 sec";
+
+// The archive. A failed move: "Error : " + item + " could not be moved to the
+// archive as " + destination + " (error " + code + "), so it was not deleted"
+// (or "... not replaced").
+constexpr const wchar_t* kArchiveFailedBefore = L"Error : ";
+constexpr const wchar_t* kArchiveFailedAs = L" could not be moved to the archive as ";
+constexpr const wchar_t* kArchiveFailedError = L" (error ";
+constexpr const wchar_t* kArchiveNotDeleted = L"), so it was not deleted";
+constexpr const wchar_t* kArchiveNotReplaced = L"), so it was not replaced";
+// "The archive's day folder " + folder + " was removed: it was more than " +
+// days + " days old"
+constexpr const wchar_t* kPrunedBefore = L"The archive's day folder ";
+constexpr const wchar_t* kPrunedMiddle = L" was removed: it was more than ";
+constexpr const wchar_t* kPrunedAfter = L" days old";
+// "Error : the archive's day folder " + folder + " could not be removed"
+constexpr const wchar_t* kPruneFailedBefore = L"Error : the archive's day folder ";
+constexpr const wchar_t* kPruneFailedAfter = L" could not be removed";
+
+// Held deletions. "Deletions held: " + count + " items would be deleted from
+// the target for the source folder " + source + ". Apply or discard them from
+// the menu"
+constexpr const wchar_t* kHeldBefore = L"Deletions held: ";
+constexpr const wchar_t* kHeldMiddle = L" items would be deleted from the target for the source folder ";
+constexpr const wchar_t* kHeldAfter = L". Apply or discard them from the menu";
+// The balloon, shown even with balloon tips off: "Deletions wait: " + total +
+// " items would be deleted from the target. Apply or discard them from the menu"
+constexpr const wchar_t* kHeldBalloonBefore = L"Deletions wait: ";
+constexpr const wchar_t* kHeldBalloonAfter = L" items would be deleted from the target. Apply or discard them from the menu";
+// "Held deletions applied: " + deleted + " items deleted, " + failed +
+// " failed, " + kept + " kept because their source is back"
+constexpr const wchar_t* kAppliedBefore = L"Held deletions applied: ";
+constexpr const wchar_t* kAppliedDeleted = L" items deleted, ";
+constexpr const wchar_t* kAppliedFailed = L" failed, ";
+constexpr const wchar_t* kAppliedKept = L" kept because their source is back";
+// "Held deletions discarded: " + count + " items stay in the target; the next
+// synchronization will ask again"
+constexpr const wchar_t* kDiscardedBefore = L"Held deletions discarded: ";
+constexpr const wchar_t* kDiscardedAfter = L" items stay in the target; the next synchronization will ask again";

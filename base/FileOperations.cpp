@@ -26,6 +26,13 @@
 // only when it resolves in place, since a copy onto a file link writes into
 // the file it points to. New files cost no open. A refused write is a failed
 // one. Items not below the target folder are not checked.
+//
+// The archive (Archive.h): with an archive folder set, every item below the
+// target folder that a delete or an overwrite would take is moved there
+// first, here, in the one delete (deleteTree and deleteWithRetry) and the one
+// replacing copy (copyItem and copyFileOver). When that move fails, the
+// delete or the overwrite does not happen, and one line says why. A rename
+// never replaces an item, so it needs no archive.
 #include "base/FileOperations.h"
 
 #include <string>
@@ -33,6 +40,7 @@
 
 #include <windows.h>
 
+#include "base/Archive.h"
 #include "base/BaseTexts.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
@@ -367,12 +375,25 @@ static bool readFacts(const wchar_t* longForm, FileFacts& facts) {
     return true;
 }
 
+// Takes an existing target file out of the way of a copy: into the archive
+// when that is on (`archived` says where), else it stays to be overwritten.
+// False when it must not be replaced; `failure` then holds the line to log.
+static bool makeRoomFor(const String& target, String& archived, String& failure) {
+    if (!archivesItem(target)) return true;
+    return moveToArchive(target, true, archived, failure);
+}
+
 // copyFileOver once the folders on the way are known to be no links;
-// `target` is the plain form of `longTarget`.
-static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const String& target) {
+// `target` is the plain form of `longTarget`. `failure` is set when the
+// archive refused to take the file it would replace.
+static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const String& target,
+                     String& failure) {
     FileFacts facts;
     bool replacing = readFacts(longTarget, facts) && !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (replacing && !replaceableInPlace(target)) return false;
+    String archived;
+    if (replacing && !makeRoomFor(target, archived, failure)) return false;
+    if (!archived.isEmpty()) replacing = false;  // the old version is in the archive
     // Windows' CopyFileW refuses to overwrite a read-only or hidden file; the
     // mirror of a file the source has changed is replaced all the same (and
     // takes the source's attributes with the copy).
@@ -391,13 +412,18 @@ static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const
         SetFileAttributesW(longTarget, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(longTarget);
     }
+    // The old version goes back where it was: the target stays as it was.
+    if (!archived.isEmpty() && !attributesExist(target)) restoreFromArchive(archived, target);
     return false;
 }
 
 bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
     String target = plainForm(longTarget);
     if (linkOnTheWay(target)) return false;
-    return copyOnto(longSource, longTarget, target);
+    String failure;
+    bool copied = copyOnto(longSource, longTarget, target, failure);
+    if (!failure.isEmpty()) logLine(failure, LogError);
+    return copied;
 }
 
 // The lock wait of one copy attempt: CopyDone when the source is free,
@@ -431,14 +457,15 @@ static int copyFolder(const wchar_t* target) {
 // a blank names another file (the file system drops them), and a plain CON,
 // NUL or AUX names a device, so such a copy would land elsewhere or nowhere.
 static int copyFile(const wchar_t* source, const String& longSource, const String& target,
-                    const String& longTarget, bool& titleSet) {
+                    const String& longTarget, bool& titleSet, String& failure) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int lock = waitWhileLocked(source);
         if (lock != CopyDone) return lock;
         setMainWindowTitle(kCopyingTitle);
         titleSet = true;
         // An existing target file is replaced (the folders on the way were checked).
-        if (copyOnto(longSource.orEmpty(), longTarget.orEmpty(), target)) return CopyDone;
+        if (copyOnto(longSource.orEmpty(), longTarget.orEmpty(), target, failure)) return CopyDone;
+        if (!failure.isEmpty()) return CopyFailed;  // the archive refused: no retry replaces it
     }
     return CopyFailed;
 }
@@ -457,8 +484,10 @@ int copyItem(const wchar_t* source, const wchar_t* target) {
     String parent = parentFolder(targetPath);
     if (attributesExist(source) && probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
     bool titleSet = false;
-    int result = copyFile(source, longSource, targetPath, longTarget, titleSet);
+    String failure;
+    int result = copyFile(source, longSource, targetPath, longTarget, titleSet, failure);
     if (titleSet) setMainWindowTitle(kProgramTitle);
+    if (!failure.isEmpty()) logLine(failure, LogError);
     return result;
 }
 
@@ -523,7 +552,8 @@ static bool isRoot(const String& path) {
     return rest.equals(kErrorText) || rest.isEmpty();
 }
 
-bool deleteTree(const wchar_t* path) {
+// The delete proper, the archive aside: every check above, then the item.
+bool deleteTreeForGood(const wchar_t* path) {
     String item = withoutTrailingBackslash(path);
     path = item.orEmpty();
     if (isRoot(item)) return false;  // never a whole drive or share
@@ -551,16 +581,41 @@ bool deleteTree(const wchar_t* path) {
     return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
 }
 
+// A delete: into the archive for an item below the target folder when the
+// archive is on, after the same checks as a delete for good (a folder link
+// is only a link: it is removed, never archived). `failure` is set when the
+// archive refused it.
+static bool deleteOrArchive(const wchar_t* path, String& failure) {
+    String item = withoutTrailingBackslash(path);
+    if (!archivesItem(item)) return deleteTreeForGood(item.orEmpty());
+    if (isRoot(item)) return false;
+    String longForm;
+    if (!toLong(item.orEmpty(), longForm)) return false;
+    if (!safeToDelete(item, longForm, anchorOf(item))) return false;
+    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
+    String archived;
+    return moveToArchive(item, false, archived, failure);
+}
+
+bool deleteTree(const wchar_t* path) {
+    String failure;
+    bool deleted = deleteOrArchive(path, failure);
+    if (!failure.isEmpty()) logLine(failure, LogError);
+    return deleted;
+}
+
 //--- delete with retries
 
 bool deleteWithRetry(const wchar_t* path) {
     bool deleted = false;
+    String failure;
     for (int attempt = 0; attempt < kAttempts && !deleted; ++attempt) {
         setMainWindowTitle(kDeletingTitle);
-        deleted = deleteTree(path);
+        deleted = deleteOrArchive(path, failure);
         if (!deleted) Sleep(kDeletePauseMs);
     }
     setMainWindowTitle(kProgramTitle);
+    if (!deleted && !failure.isEmpty()) logLine(failure, LogError);  // once, for the last attempt
     return deleted;
 }
 

@@ -20,7 +20,11 @@ bool pathExists(const wchar_t* path);
 int64_t fileSize(const wchar_t* path);  // -1 when it cannot be read
 bool isLocked(const wchar_t* path);
 bool createFolderTree(const wchar_t* folderPath);
+// Replacing an existing target file, like every other copy onto one, first
+// moves it into the archive when one is set; no copy is made when it cannot.
 int copyItem(const wchar_t* source, const wchar_t* target);
+// Never replaces an item at the new path (the move fails then), so it takes
+// nothing from the target.
 bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
 
 // CopyFileW onto the target (both in their long form), replacing it even when
@@ -34,11 +38,19 @@ bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget);
 bool linkOnTheWay(const String& item);
 
 int collectTree(const wchar_t* folder, StringList& files, StringList& folders);
+
+// Deletes a file, or a folder with everything below it; an item below the
+// target folder goes into the archive instead when one is set (Archive.h),
+// and stays when it cannot go there (the error line is logged).
 bool deleteTree(const wchar_t* path);
 
 // deleteTree with up to three attempts 10 ms apart, the window title reading
 // "Deleting Please Wait...." meanwhile.
 bool deleteWithRetry(const wchar_t* path);
+
+// The delete itself, never into the archive: the archive's own (its old day
+// folders, the originals it has copied from another volume).
+bool deleteTreeForGood(const wchar_t* path);
 
 // The folder below which no write and no delete may go through a link (the
 // target folder). Set once at start-up by the configuration load.

@@ -13,6 +13,7 @@ std::atomic<bool> targetMissing{false};
 std::atomic<bool> enforceExclusions{false};
 std::atomic<bool> skipDeleteSync{false};
 std::atomic<bool> keepFolderNames{true};
+std::atomic<bool> deletionsWaiting{false};
 
 // Created on first use by whichever thread comes first; a handle value is
 // written once (InitOnce) and read by all threads afterwards.
@@ -55,4 +56,5 @@ void resetStateFlags() {
     enforceExclusions = false;
     skipDeleteSync = false;
     keepFolderNames = true;
+    deletionsWaiting = false;
 }

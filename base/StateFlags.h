@@ -21,6 +21,7 @@ extern std::atomic<bool> targetMissing;      // the tray shows the grey icon
 extern std::atomic<bool> enforceExclusions;  // the exclusion lists apply
 extern std::atomic<bool> skipDeleteSync;     // synchronization leaves out deletions
 extern std::atomic<bool> keepFolderNames;    // source folder names below the target
+extern std::atomic<bool> deletionsWaiting;   // held deletions wait for the user
 
 // Sets exitRequested and wakes every worker that waits through
 // waitForExit(), so that no thread needs to be terminated to stop.

@@ -26,8 +26,15 @@ static HICON loadSmallIcon(int iconId) {
                                          GetSystemMetrics(SM_CYSMICON), 0));
 }
 
+// While deletions wait for the user the icon shows the target's state, grey,
+// where it would show the normal blue.
+static int iconWhenAtRest(int iconId) {
+    return iconId == IconNormal && deletionsWaiting ? IconTargetMissing : iconId;
+}
+
 // Puts the icon into the record and releases the one it replaces.
 static void putIcon(int iconId) {
+    iconId = iconWhenAtRest(iconId);
     HICON previous = trayRecord.hIcon;
     trayRecord.hIcon = loadSmallIcon(iconId);
     shownIcon = iconId;

@@ -11,7 +11,7 @@ enum TrayIconId : int {
     IconNormal = 201,         // blue
     IconWorking = 202,        // magenta
     IconSimulation = 203,     // cyan
-    IconTargetMissing = 204,  // grey
+    IconTargetMissing = 204,  // grey: also while held deletions wait
     IconSynchronizing = 205,  // green
 };
 

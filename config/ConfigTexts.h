@@ -18,6 +18,9 @@ constexpr const wchar_t* kKeyKeepdirname = L"keepdirname";
 constexpr const wchar_t* kKeySync = L"sync";
 constexpr const wchar_t* kKeySyncdel = L"syncdel";
 constexpr const wchar_t* kKeyExclude = L"exclude";
+constexpr const wchar_t* kKeyArchive = L"archive";
+constexpr const wchar_t* kKeyArchivedays = L"archivedays";
+constexpr const wchar_t* kKeyDeletelimit = L"deletelimit";
 
 constexpr const wchar_t* kYes = L"yes";
 
@@ -43,6 +46,19 @@ constexpr const wchar_t* kLabelSync = L"Synch when Quarnel starts :";
 constexpr const wchar_t* kLabelSyncdel = L"Disable Delete actions during synch :";
 constexpr const wchar_t* kLabelExclude = L"Enforce ignore lists :";
 constexpr const wchar_t* kKilobyteSuffix = L" KB";
+constexpr const wchar_t* kLabelArchive = L"Archive of deleted and replaced files :";
+constexpr const wchar_t* kLabelArchivedays = L"Keep archived files for :";
+constexpr const wchar_t* kDaysSuffix = L" days";
+constexpr const wchar_t* kForEver = L"ever";
+constexpr const wchar_t* kLabelDeletelimit = L"Hold deletions of more than :";
+constexpr const wchar_t* kItemsSuffix = L" items";
+constexpr const wchar_t* kNoLimit = L"no limit";
+// Not a key: what the target's file system needs, found at start.
+constexpr const wchar_t* kLabelTimeTolerance = L"Last-write times on the target compared :";
+constexpr const wchar_t* kToleranceExact = L"exactly";
+// "within " + amount + " (" + file system + ")", e.g. "within 2 s (FAT32)"
+constexpr const wchar_t* kToleranceWithin = L"within ";
+constexpr const wchar_t* kUnknownFileSystem = L"file system unknown";
 
 // The exclusion lists.
 constexpr const wchar_t* kExtensionSeparator = L"ext";
@@ -108,3 +124,22 @@ constexpr const wchar_t* kPathTooLong =
 // "The target folder and the source folder " + source + " overlap. Quarnel will now exit..."
 constexpr const wchar_t* kOverlapBefore = L"The target folder and the source folder ";
 constexpr const wchar_t* kOverlapAfter = L" overlap. Quarnel will now exit...";
+
+// The archive folder's checks, beside the target folder's.
+constexpr const wchar_t* kArchiveReady = L"The archive folder is ready";
+constexpr const wchar_t* kArchiveIsFile =
+    L"The item set as archive folder is a file and not a folder. Quarnel will now exit...";
+constexpr const wchar_t* kArchiveMissingCreating =
+    L"The archive folder does not exist. Quarnel will now try to create it...";
+constexpr const wchar_t* kArchiveCreated = L"Archive folder created successfully";
+constexpr const wchar_t* kArchiveCannotBeCreated =
+    L"Archive folder cannot be created. Quarnel will now exit...";
+// kArchiveNamed + the value as written + kArchiveNotFull (or kNotUsable, kPathTooLong)
+constexpr const wchar_t* kArchiveNamed = L"The archive folder \"";
+constexpr const wchar_t* kArchiveNotFull =
+    L"\" in config.ini is not a full path: archive= must begin with a drive letter (F:\\Old) or "
+    L"with \\\\server\\share. Quarnel will now exit...";
+// "The archive folder and the source folder " + source + " overlap. Quarnel will now exit..."
+constexpr const wchar_t* kArchiveOverlapsSource = L"The archive folder and the source folder ";
+// "The archive folder and the target folder " + target root + " overlap. Quarnel will now exit..."
+constexpr const wchar_t* kArchiveOverlapsTarget = L"The archive folder and the target folder ";

@@ -12,6 +12,7 @@
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "config/SettingsReader.h"
+#include "config/TimeTolerance.h"
 #include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -41,6 +42,21 @@ static void applySourceList(StringList& list, const wchar_t* line, uint32_t posi
     }
 }
 
+// A plain decimal number with an optional leading minus.
+static bool isDecimal(const wchar_t* text) {
+    if (text && *text == L'-') ++text;
+    if (!text || !*text) return false;
+    for (; *text; ++text) {
+        if (*text < L'0' || *text > L'9') return false;
+    }
+    return true;
+}
+
+static int32_t numberOf(const SettingKey& setting, const std::optional<String>& value) {
+    if (!value || !isDecimal(value->orEmpty())) return setting.whenNotANumber;
+    return textToInt(value->orEmpty());
+}
+
 void applySettingLine(const wchar_t* line) {
     for (size_t i = 0; i < kSettingKeyCount; ++i) {
         const SettingKey& setting = kSettingKeys[i];
@@ -53,7 +69,7 @@ void applySettingLine(const wchar_t* line) {
         // One value: up to the next ";" or the end of the line, blanks kept.
         std::optional<String> value = nextToken(line, L';', position);
         if (setting.kind == NumberSetting) {
-            *setting.number = value ? textToInt(value->orEmpty()) : 0;
+            *setting.number = numberOf(setting, value);
         } else if (value && setting.kind == PathSetting) {
             *setting.path = *value;  // whole, however long
         } else if (value) {
@@ -120,6 +136,10 @@ static void echoValue(const SettingKey& setting) {
         logLine(*setting.path, LogInfo);
         break;
     case NumberSetting: {
+        if (setting.zeroText && *setting.number <= 0) {
+            logLine(setting.zeroText, LogInfo);
+            break;
+        }
         String value = intToText(*setting.number);
         value.append(setting.unit);
         logLine(value, LogInfo);
@@ -165,6 +185,7 @@ bool loadConfigurationFor(const wchar_t* exePath) {
     }
     normaliseConfiguredPaths();  // once: everything after uses these forms
     echoAndApplySettings();
+    decideTimeTolerance();  // echoed after the settings
     return true;
 }
 

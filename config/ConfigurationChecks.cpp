@@ -18,6 +18,7 @@ static bool refuse(const String& message) {
 
 const PathRefusalTexts kTargetPathTexts = {kTargetNotSet, kTargetNamed, kTargetNotFull};
 const PathRefusalTexts kSourcePathTexts = {kSourceEmpty, kSourceNamed, kSourceNotFull};
+const PathRefusalTexts kArchivePathTexts = {nullptr, kArchiveNamed, kArchiveNotFull};
 
 String pathRefusal(const String& configured, const PathRefusalTexts& texts) {
     switch (normalisedPath(configured).problem) {
@@ -71,9 +72,35 @@ static bool sourcesApartFromTargets() {
     return true;
 }
 
+// The archive must hold nothing that is mirrored nor lie in what is: a source
+// inside it would be mirrored with every old version, and an archive inside a
+// source or a target root would be mirrored itself, or deleted by the
+// synchronization as having no counterpart. Beside the target roots (folder
+// names kept) it may lie in the target folder.
+static bool archiveAccepted() {
+    const String& archive = settings.archiveFolder;
+    if (archive.isEmpty()) return true;  // no archive
+    String refusal = pathRefusal(archive, kArchivePathTexts);
+    if (!refusal.isEmpty()) return refuse(refusal);
+    FolderPlace place = folderPlace(archive);
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        String source = settings.sourceFolders.get(i);
+        if (placesOverlap(place, folderPlace(source))) {
+            return refuse(joinTexts({kArchiveOverlapsSource, source.orEmpty(), kOverlapAfter}));
+        }
+    }
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        String root = targetRootOf(settings.sourceFolders.get(i));
+        if (placesOverlap(place, folderPlace(root))) {
+            return refuse(joinTexts({kArchiveOverlapsTarget, root.orEmpty(), kOverlapAfter}));
+        }
+    }
+    return true;
+}
+
 bool configurationAccepted() {
     if (settings.sourceFolders.count() > static_cast<uint32_t>(kMaxSourceFolders)) {
         return refuse(String(kTooManySourceFolders));
     }
-    return pathsUsable() && sourcesApartFromTargets();
+    return pathsUsable() && sourcesApartFromTargets() && archiveAccepted();
 }

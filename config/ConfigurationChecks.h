@@ -1,7 +1,8 @@
 // The checks that refuse a configuration before anything is created, copied
 // or deleted: the number of source folders, the target folder and every
 // source folder as full, usable paths, and no source folder overlapping the
-// target folder or any source's target root.
+// target folder or any source's target root; an archive folder, when one is
+// set, as a full, usable path overlapping no source and no target root.
 #pragma once
 
 #include "text/String.h"
@@ -18,6 +19,7 @@ struct PathRefusalTexts {
 };
 extern const PathRefusalTexts kTargetPathTexts;  // dest
 extern const PathRefusalTexts kSourcePathTexts;  // each source folder
+extern const PathRefusalTexts kArchivePathTexts;  // archive (may be empty: no archive)
 
 // The refusal of one configured folder path, or an empty text when it can be
 // used (a path setting added later asks the same with texts of its own).

@@ -22,6 +22,28 @@ static bool refuse(const wchar_t* message) {
     return false;
 }
 
+// The archive folder, after the target's and like it: made when missing (the
+// last level only), without the target's wait for a drive slow to appear.
+// Where it may lie the configuration checks have settled.
+static bool archiveFolderReady() {
+    const String& archive = settings.archiveFolder;
+    if (archive.isEmpty()) return true;
+    int kind = probePath(archive);
+    if (kind == PathFolder) {
+        logLine(kArchiveReady, LogInfo);
+        return true;
+    }
+    if (kind == PathFile) return refuse(kArchiveIsFile);
+    logLine(kArchiveMissingCreating, LogInfo);
+    String longForm = longPath(archive.orEmpty());
+    if (CreateDirectoryW(longForm.orEmpty(), nullptr)) {
+        logLine(kArchiveCreated, LogInfo);
+        return true;
+    }
+    showMessage(longForm.orEmpty());
+    return refuse(kArchiveCannotBeCreated);
+}
+
 static bool targetFolderReady() {
     String target = settings.targetFolder;
     for (int look = 0; look < kTargetLooks; ++look) {
@@ -58,5 +80,7 @@ bool checkFolders() {
     if (!configurationAccepted()) return false;
     logLine(kLookingForTarget, LogInfo);
     if (!targetFolderReady()) return false;
-    return !keepFolderNames || makePerSourceFolders();
+    if (keepFolderNames && !makePerSourceFolders()) return false;
+    // After the target: an archive may lie in the target folder.
+    return archiveFolderReady();
 }

@@ -1,6 +1,8 @@
 #include "config/SettingKeys.h"
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
+#include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "config/ConfigTexts.h"
@@ -18,6 +20,14 @@ static void showSimulationIcon() {
     setTrayIcon(IconSimulation);
 }
 
+// The archive and the deletion limit are the ground's (every delete and
+// overwrite goes through the file operations): handed down once read.
+static void handArchiveDown() {
+    setArchive(settings.archiveFolder.orEmpty(), settings.targetFolder.orEmpty(), settings.archiveDays);
+}
+
+static void handDeleteLimitDown() { setDeleteLimit(settings.deleteLimit); }
+
 static void loadExclusionsWhenEnforced() {
     if (enforceExclusions) loadExclusionLists();  // may clear the flag again
 }
@@ -29,26 +39,39 @@ static const uint32_t kYesNoCapacity = 4;
 static constexpr SettingKey pathList(const wchar_t* key, const wchar_t* label, int echoOrder,
                                      StringList* list) {
     return SettingKey{key, PathListSetting, label, echoOrder, list, nullptr, nullptr, 0, nullptr, nullptr,
-                      nullptr, nullptr};
+                      0, 0, nullptr, nullptr, nullptr};
 }
 
 static constexpr SettingKey path(const wchar_t* key, const wchar_t* label, int echoOrder, String* value,
                                  void (*afterEcho)()) {
     return SettingKey{key, PathSetting, label, echoOrder, nullptr, value, nullptr, 0, nullptr, nullptr,
-                      nullptr, afterEcho};
+                      0, 0, nullptr, nullptr, afterEcho};
 }
 
 static constexpr SettingKey yesNo(const wchar_t* key, const wchar_t* label, int echoOrder, wchar_t* text,
                                   std::atomic<bool>* flag, void (*afterEcho)() = nullptr) {
     return SettingKey{key, YesNoSetting, label, echoOrder, nullptr, nullptr, text, kYesNoCapacity, nullptr,
-                      nullptr, flag, afterEcho};
+                      nullptr, 0, 0, nullptr, flag, afterEcho};
 }
 
 static constexpr SettingKey number(const wchar_t* key, const wchar_t* label, int echoOrder,
                                    int32_t* value, const wchar_t* unit) {
     return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, nullptr, 0, value, unit,
-                      nullptr, nullptr};
+                      0, 0, nullptr, nullptr, nullptr};
 }
+
+// A number whose absence, and whose empty or non-decimal value, stand for
+// values of their own; 0 or less is echoed as `zeroText`.
+static constexpr SettingKey numberWithDefaults(const wchar_t* key, const wchar_t* label, int echoOrder,
+                                               int32_t* value, const wchar_t* unit, int32_t whenAbsent,
+                                               int32_t whenNotANumber, const wchar_t* zeroText,
+                                               void (*afterEcho)()) {
+    return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, nullptr, 0, value, unit,
+                      whenAbsent, whenNotANumber, zeroText, nullptr, afterEcho};
+}
+
+static const int32_t kDefaultArchiveDays = 30;
+static const int32_t kDefaultDeleteLimit = 1000;
 
 const SettingKey kSettingKeys[] = {
     pathList(kKeySource, kLabelSource, 0, &settings.sourceFolders),
@@ -63,6 +86,15 @@ const SettingKey kSettingKeys[] = {
     yesNo(kKeySyncdel, kLabelSyncdel, 6, settings.syncdelValue, &skipDeleteSync),
     yesNo(kKeyExclude, kLabelExclude, 7, settings.excludeValue, &enforceExclusions,
           loadExclusionsWhenEnforced),
+    // Added after the first eleven, which keep their order and their echo.
+    // A configuration without these lines behaves as one from before them:
+    // no archive, and no deletion ever held (a deletelimit line without a
+    // number, as the template writes it, holds above 1,000).
+    path(kKeyArchive, kLabelArchive, 11, &settings.archiveFolder, nullptr),
+    numberWithDefaults(kKeyArchivedays, kLabelArchivedays, 12, &settings.archiveDays, kDaysSuffix,
+                       kDefaultArchiveDays, kDefaultArchiveDays, kForEver, handArchiveDown),
+    numberWithDefaults(kKeyDeletelimit, kLabelDeletelimit, 13, &settings.deleteLimit, kItemsSuffix, 0,
+                       kDefaultDeleteLimit, kNoLimit, handDeleteLimitDown),
 };
 
 const size_t kSettingKeyCount = sizeof kSettingKeys / sizeof kSettingKeys[0];

@@ -30,6 +30,9 @@ struct SettingKey {
     uint32_t capacity;
     int32_t* number;          // NumberSetting
     const wchar_t* unit;      // NumberSetting: the echo's text after the number
+    int32_t whenAbsent;       // NumberSetting: the value without a line for the key
+    int32_t whenNotANumber;   // NumberSetting: the value of an empty or non-decimal text
+    const wchar_t* zeroText;  // NumberSetting: the echo of 0 or less (none: the number)
     std::atomic<bool>* flag;  // YesNoSetting: set from the value once echoed (or none)
     void (*afterEcho)();      // what else the setting does once echoed (or nothing)
 };

@@ -1,6 +1,8 @@
 #include "config/Settings.h"
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
+#include "base/HeldDeletions.h"
 #include "config/SettingKeys.h"
 
 // Written by the configuration load on the UI thread before any worker
@@ -14,7 +16,10 @@ void resetSettings() {
         if (setting.list) setting.list->clear();
         if (setting.path) setting.path->release();
         if (setting.text) setting.text[0] = 0;
-        if (setting.number) *setting.number = 0;
+        if (setting.number) *setting.number = setting.whenAbsent;
     }
+    settings.timeTolerance = 0;
     protectTargetFolder(settings.targetFolder.orEmpty());
+    setArchive(L"", L"", 0);
+    setDeleteLimit(0);
 }

@@ -25,6 +25,12 @@ struct Settings {
     wchar_t syncdelValue[4 + 1];
     wchar_t excludeValue[4 + 1];
     int32_t deleteLogAtKB;
+    String archiveFolder;             // empty: no archive
+    int32_t archiveDays;              // 0 or less: kept for ever
+    int32_t deleteLimit;              // 0 or less: no deletion is held
+    // Not a key: how far apart two last-write times may lie on the target's
+    // file system and still count as equal, in 100-ns units (0: exactly).
+    int64_t timeTolerance;
 };
 
 extern Settings settings;

@@ -14,7 +14,9 @@
 #include "base/TrayIcon.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
+#include "base/HeldDeletions.h"
 #include "config/TargetRoot.h"
+#include "mirror/DeleteBurst.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
@@ -95,14 +97,23 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
     }
 }
 
-static void handleDelete(int folderIndex, const String& relativePath) {
-    String target = joined(targetBase(folderIndex), relativePath);
+void deleteTargetItem(const String& target) {
     if (deleteWithRetry(target.orEmpty())) {
         logStatus(joinTexts({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
         targetBackAfterSuccess();
     } else {
         logLine(joinTexts({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
         checkTargetFolder();
+    }
+}
+
+// With a deletion limit, deletions wait for the end of their burst.
+static void handleDelete(int folderIndex, const String& relativePath) {
+    String target = joined(targetBase(folderIndex), relativePath);
+    if (deleteLimitOn()) {
+        addToBurst(folderIndex, target, joined(sourceBase(folderIndex), relativePath));
+    } else {
+        deleteTargetItem(target);
     }
 }
 
@@ -196,9 +207,12 @@ void handleHeadRecord(int folderIndex) {
     // A record without its path fields would name the target base itself
     // (a delete of the whole mirror): such a record is refused like an
     // unknown one.
+    bool isDelete = isCommand(command, L"del") && isPath(first) && !second;
+    // Nothing overtakes a deletion that came before it.
+    if (!isDelete) endBurst(folderIndex);
     if (isCommand(command, L"cpy") && isPath(first) && !second) {
         handleCopy(*queue, record, folderIndex, *first);
-    } else if (isCommand(command, L"del") && isPath(first) && !second) {
+    } else if (isDelete) {
         handleDelete(folderIndex, *first);
     } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
         handleRename(folderIndex, *first, *second);
@@ -210,6 +224,17 @@ void handleHeadRecord(int folderIndex) {
 
 //--- The loop
 
+// Simulation mode changes nothing: a burst that ends then is forgotten.
+static void endPendingBurst(int folderIndex) {
+    if (simulation) {
+        dropBurst(folderIndex);
+        return;
+    }
+    working = true;
+    endBurst(folderIndex);
+    working = false;
+}
+
 bool processorPass(int folderIndex) {
     if (exitRequested) return false;
     StringList* queue = queueOf(folderIndex);
@@ -218,8 +243,14 @@ bool processorPass(int folderIndex) {
         return false;
     }
     if (queue->count() == 0) {
+        if (burstPending(folderIndex) && burstQuietLeft(folderIndex) == 0) {
+            endPendingBurst(folderIndex);
+            return !exitRequested;
+        }
+        // A burst of deletions ends after a quiet second.
+        DWORD wait = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
         HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
-        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        WaitForMultipleObjects(2, waits, FALSE, wait);
         return !exitRequested;
     }
     if (!simulation && queue->count() == 1) {
@@ -229,6 +260,7 @@ bool processorPass(int folderIndex) {
     // already reported the change: the record is dropped without a word.
     if (simulation) {
         queue->removeAt(0);
+        dropBurst(folderIndex);
     } else {
         handleHeadRecord(folderIndex);
     }

@@ -22,6 +22,10 @@ void handleHeadRecord(int folderIndex);
 // fatal status line when it is gone, blue icon when it is there.
 void checkTargetFolder();
 
+// The delete of a "del" record: deleteWithRetry, then the deleted line, or
+// the error line and the check of the target folder.
+void deleteTargetItem(const String& target);
+
 // Source folder i with a "\" at the end.
 String sourceBase(int folderIndex);
 // The target folder with a "\" at the end, followed, when folder names are

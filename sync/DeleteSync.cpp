@@ -24,8 +24,10 @@
 
 #include <windows.h>
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
 #include "base/FolderListing.h"
+#include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
@@ -187,6 +189,8 @@ static void listUnlistedFolders(WalkRecord& record) {
             if (syncStopRequested()) break;  // the caller aborts
             const WIN32_FIND_DATAW& entry = listing.entry;
             if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
+            // The archive in the target folder is never deleted.
+            if (isFolderEntry(entry) && isArchiveEntry(record.nodes[node].path, entry.cFileName)) continue;
             addRecordItem(record, static_cast<int>(node), entry.cFileName, isFolderEntry(entry),
                           isLinkEntry(entry), false, NodeUnlisted);
         } while (nextListingEntry(listing));
@@ -339,6 +343,53 @@ static bool filePhase(const WalkRecord& record, const std::vector<Examined>& fil
     return true;
 }
 
+//--- too many deletions at once
+
+// What the phases would delete, as held deletions: each folder without a
+// counterpart that lies in none such (with everything below it), and each
+// file without one in a folder that stays. Held instead of made when there
+// are too many; true then.
+static bool heldAsTooMany(const String& source, const WalkRecord& record, const TargetLists& lists) {
+    std::vector<int> removedAround(lists.folders.size(), -1);  // the outermost removed folder at or around
+    std::vector<size_t> entryOf(lists.folders.size(), 0);
+    std::vector<HeldDeletion> deletions;
+    uint64_t files = 0;
+    auto addEntry = [&](const Examined& examined) {
+        String target = recordItemPath(record, examined.node, examined.item);
+        String counterpart = record.sourceRoot;
+        counterpart.append(String(target.orEmpty() + record.targetRoot.length(),
+                                  target.length() - record.targetRoot.length()));
+        deletions.push_back(HeldDeletion{target, counterpart, 1});
+        return deletions.size() - 1;
+    };
+    for (size_t i = 0; i < lists.folders.size(); ++i) {  // pre-order: parents come first
+        int parent = lists.folders[i].parent;
+        int around = parent >= 0 ? removedAround[parent] : -1;
+        if (around >= 0) {
+            removedAround[i] = around;
+            ++deletions[entryOf[around]].items;
+        } else if (!itemOf(record, lists.folders[i]).hasCounterpart) {
+            removedAround[i] = static_cast<int>(i);
+            entryOf[i] = addEntry(lists.folders[i]);
+        }
+    }
+    for (const Examined& file : lists.files) {
+        int around = file.parent >= 0 ? removedAround[file.parent] : -1;
+        if (around >= 0) {
+            ++deletions[entryOf[around]].items;
+            ++files;
+        } else if (!itemOf(record, file).hasCounterpart) {
+            addEntry(file);
+            ++files;
+        }
+    }
+    uint64_t items = 0;
+    for (const HeldDeletion& deletion : deletions) items += deletion.items;
+    if (!deletionsMustWait(items, files, lists.files.size())) return false;
+    holdDeletions(deletions, source);
+    return true;
+}
+
 //--- the operation
 
 static void unreadableLine(const String& source) {
@@ -359,6 +410,7 @@ static int deleteFromRecord(const String& source, WalkRecord& record, bool withO
 
     TargetLists lists;
     collectLists(record, 0, -1, lists);
+    if (deleteLimitOn() && heldAsTooMany(source, record, lists)) return 0;
     std::vector<FolderOutcome> outcomes;
     if (!folderPhase(record, lists, outcomes)) return abortLine(), 0;
     if (syncStopRequested()) return abortLine(), 0;

@@ -23,10 +23,13 @@
 
 #include <windows.h>
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
 #include "config/Exclusions.h"
+#include "config/Settings.h"
+#include "config/TimeTolerance.h"
 #include "config/TargetRoot.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
@@ -128,6 +131,8 @@ static void listTargetFolder(const Walk& walk, Level& level) {
     do {
         const WIN32_FIND_DATAW& entry = listing.entry;
         if (isDotEntry(entry.cFileName)) continue;
+        // The archive in the target folder is neither compared nor deleted.
+        if (isFolderEntry(entry) && isArchiveEntry(level.targetFolder, entry.cFileName)) continue;
         uint32_t item = 0;
         if (record) {
             item = addRecordItem(*walk.record, level.node, entry.cFileName, isFolderEntry(entry),
@@ -149,8 +154,14 @@ static void makeTargetReady(Level& level) {
     level.targetReady = true;  // tried once; a failure shows in the copies
 }
 
+static uint64_t timeValue(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Within what the target's file system keeps (exactly, but for FAT drives).
 static bool sameLastWrite(const FILETIME& a, const FILETIME& b) {
-    return CompareFileTime(&a, &b) == 0;
+    if (settings.timeTolerance <= 0) return CompareFileTime(&a, &b) == 0;
+    return sameTimeWithin(timeValue(a), timeValue(b), settings.timeTolerance);
 }
 
 // The file decision and, when needed, the copy and its status line.
@@ -224,6 +235,8 @@ static bool syncSubfolder(const Walk& walk, Level& level, const WIN32_FIND_DATAW
     subfolder.append(entry.cFileName);
     subfolder.appendChar(L'\\');
     if (isTargetFolder(subfolder, walk.targetRoot)) return true;
+    // Nothing is copied into the archive, wherever it lies.
+    if (isArchiveEntry(level.targetFolder, entry.cFileName)) return true;
     int node;
     TargetState below = ensureTargetSubfolder(walk, level, entry, node);
     if (firstEntry && syncStopRequested()) {

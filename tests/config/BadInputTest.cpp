@@ -104,7 +104,7 @@ TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
         EXPECT_EQ(c.sources, sourceFolders());
         EXPECT_EQ(c.target, settings.targetFolder.orEmpty());
         EXPECT_EQ(c.logValue, settings.logValue);
-        EXPECT_EQ(kLabelStartup, logged().end()[-2]);  // the echo ran to its end
+        EXPECT_EQ(kLabelTimeTolerance, logged().end()[-2]);  // the echo ran to its end
     }
     EXPECT_TRUE(boxes.join().empty());
 }
@@ -354,7 +354,7 @@ TEST_F(BadInput, TenThousandGeneratedFiles) {
             ASSERT_EQ(isYes(settings.dummyValue), simulation.load());
             ASSERT_EQ(isYes(settings.keepdirnameValue), keepFolderNames.load());
             ASSERT_EQ(isYes(settings.infoValue), balloonTips.load());
-            ASSERT_EQ(kLabelStartup, logged().end()[-2]);
+            ASSERT_EQ(kLabelTimeTolerance, logged().end()[-2]);
         }
     }
     EXPECT_TRUE(boxes.join().empty());

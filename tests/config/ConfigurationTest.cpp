@@ -26,12 +26,15 @@ Lines sourceFolders() {
 
 using Configuration = ConfigFixture;
 
-TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothing) {
+// The template's empty deletelimit and archivedays stand for their defaults;
+// the archive stays off.
+TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothingButTheDefaults) {
     EXPECT_FALSE(load());
     EXPECT_EQ((Lines{kOpeningConfig, beside(L"config.ini"), kNoConfigFound, kPleaseFillConfig}),
               logged());
     std::wstring expected = L"\xFEFFsource=\r\ndest=\r\nlog=\r\ninfo=\r\nstartup=\r\ndummy=\r\n"
-                            L"dellog=\r\nkeepdirname=\r\nsync=\r\nsyncdel=\r\nexclude=\r\n";
+                            L"dellog=\r\nkeepdirname=\r\nsync=\r\nsyncdel=\r\nexclude=\r\n"
+                            L"archive=\r\narchivedays=\r\ndeletelimit=\r\n";
     EXPECT_EQ(utf16Bytes(expected), readBytes(beside(L"config.ini")));
     EXPECT_TRUE(keepFolderNames);  // nothing applied
 
@@ -42,6 +45,9 @@ TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothing) {
     EXPECT_EQ(0, settings.deleteLogAtKB);
     EXPECT_FALSE(logToFile || simulation || keepFolderNames || syncAtStart || skipDeleteSync ||
                  enforceExclusions || balloonTips);
+    EXPECT_STREQ(L"", settings.archiveFolder.orEmpty());
+    EXPECT_EQ(30, settings.archiveDays);
+    EXPECT_EQ(1000, settings.deleteLimit);
 }
 
 TEST_F(Configuration, EchoesEverySettingWithItsLabelInOrder) {
@@ -60,7 +66,11 @@ TEST_F(Configuration, EchoesEverySettingWithItsLabelInOrder) {
                       kLabelExclude, L"no",
                       kLabelInfo, L"no",
                       kLabelDellog, L"500 KB",
-                      kLabelStartup, L"no"};
+                      kLabelStartup, L"no",
+                      kLabelArchive, L"",
+                      kLabelArchivedays, L"30 days",
+                      kLabelDeletelimit, kNoLimit,
+                      kLabelTimeTolerance, L"exactly (file system unknown)"};
     EXPECT_EQ(expected, logged());
 }
 

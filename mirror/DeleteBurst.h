@@ -1,0 +1,29 @@
+// A burst of deletions in one source folder, held back until it has ended so
+// that its size can be judged: an accidental delete of a whole tree comes as
+// one "del" record per item within moments. While a deletion limit is set,
+// the processor gathers a folder's "del" records here instead of deleting at
+// once; the burst ends when no "del" record has come for a second, or when a
+// record of another kind reaches the head of the queue (so that a copy never
+// overtakes a deletion that came before it). Then the deletions are made as
+// they always were, or all held for the user (HeldDeletions.h). Each folder's
+// burst is touched by its own processor thread only.
+#pragma once
+
+#include <windows.h>
+
+#include "text/String.h"
+
+// Adds a "del" record's target item and its source counterpart to folder i's burst.
+void addToBurst(int folderIndex, const String& target, const String& source);
+
+bool burstPending(int folderIndex);
+
+// Milliseconds until folder i's burst counts as ended (0: it has).
+DWORD burstQuietLeft(int folderIndex);
+
+// Ends folder i's burst: its deletions are made, each with its line, or held.
+void endBurst(int folderIndex);
+
+// Forgets folder i's burst without deleting anything (simulation mode, which
+// changes nothing: the synchronization that follows finds the items).
+void dropBurst(int folderIndex);
