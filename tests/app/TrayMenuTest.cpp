@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "app/MainWindow.h"
 #include "app/MenuTexts.h"
@@ -275,6 +276,84 @@ TEST_F(TrayMenu, WhileARunWindsDownStopIsStillOfferedAndSimulationIsAccepted) {
     EXPECT_EQ(kConfirmStartSync, answered(CmdSync, kConfirmCaption, IDCANCEL));
     CloseHandle(releaseRun);
     syncRecord = realRecord;
+}
+
+//--- held deletions
+
+struct TrayMenuWithHeldDeletions : TrayMenu {
+    void SetUp() override {
+        TrayMenu::SetUp();
+        std::vector<HeldDeletion> deletions;
+        for (int i = 0; i < 3; ++i) {
+            std::wstring item = target + L"\\held" + std::to_wstring(i) + L".txt";
+            writeBytes(item, "h");
+            deletions.push_back(HeldDeletion{String(item.c_str()), String((source + L"\\held" + std::to_wstring(i) + L".txt").c_str()), 1});
+        }
+        holdDeletions(deletions, String(source.c_str()));
+    }
+    void TearDown() override {
+        discardHeldDeletions();
+        TrayMenu::TearDown();
+    }
+    bool heldFilesThere() {
+        for (int i = 0; i < 3; ++i) {
+            if (!fileExists(target + L"\\held" + std::to_wstring(i) + L".txt")) return false;
+        }
+        return true;
+    }
+    std::vector<std::wstring> menuTexts() {
+        OpenMenu seen;
+        HANDLE helper = CreateThread(nullptr, 0, chooseBalloonItem, &seen, 0, nullptr);
+        click(WM_RBUTTONDOWN);
+        WaitForSingleObject(helper, 20000);
+        CloseHandle(helper);
+        pumpMessages();
+        balloonTips = false;  // the helper chose the third item
+        return seen.texts;
+    }
+};
+
+TEST_F(TrayMenuWithHeldDeletions, TheMenuHasTheTwoItemsOnlyWhileDeletionsWait) {
+    EXPECT_EQ((std::vector<std::wstring>{kMenuShowHide, kMenuSimulation, kMenuBalloons, kMenuSync,
+                                         kMenuApplyHeld, kMenuDiscardHeld, kMenuHomepage, kMenuClose}),
+              menuTexts());
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());  // the target's state while they wait
+    command(CmdDiscardHeld);  // no question: nothing is lost
+    EXPECT_EQ(0u, heldItemCount());
+    EXPECT_TRUE(heldFilesThere());
+    EXPECT_EQ(IconNormal, shownTrayIconId());
+    EXPECT_EQ((std::vector<std::wstring>{kMenuShowHide, kMenuSimulation, kMenuBalloons, kMenuSync,
+                                         kMenuHomepage, kMenuClose}),
+              menuTexts());
+}
+
+TEST_F(TrayMenuWithHeldDeletions, ApplyAsksFirstThenDeletes) {
+    std::wstring question = std::wstring(kConfirmApplyBefore) + L"3" + kConfirmApplyAfter;
+    EXPECT_EQ(question, answered(CmdApplyHeld, kConfirmCaption, IDCANCEL));
+    EXPECT_EQ(3u, heldItemCount());
+    EXPECT_TRUE(heldFilesThere());
+    EXPECT_EQ(question, answered(CmdApplyHeld, kConfirmCaption, IDOK));
+    ASSERT_TRUE(waitFor([&] { return !applyHeldRecord->running && heldItemCount() == 0; }, 20000));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fileExists(target + L"\\held" + std::to_wstring(i) + L".txt"));
+    EXPECT_EQ(IconNormal, shownTrayIconId());
+    EXPECT_FALSE(deletionsWaiting);
+}
+
+TEST_F(TrayMenuWithHeldDeletions, ApplyIsRefusedInSimulationAndDuringARun) {
+    simulation = true;
+    EXPECT_EQ(kApplyRefusedInSimulation, answered(CmdApplyHeld, kMessageCaption, IDOK));
+    simulation = false;
+    WorkerThread* realRecord = syncRecord;
+    releaseRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    syncRecord = newWorkerThread(heldRun, nullptr);
+    startWorker(syncRecord);
+    EXPECT_EQ(kApplyRefusedDuringSync, answered(CmdApplyHeld, kMessageCaption, IDOK));
+    SetEvent(releaseRun);
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 10000));
+    CloseHandle(releaseRun);
+    syncRecord = realRecord;
+    EXPECT_EQ(3u, heldItemCount());
+    EXPECT_TRUE(heldFilesThere());
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// Live deletions with a deletion limit: a folder's "del" records gather into
+// a burst that ends after a quiet second or before a record of another kind;
+// a small burst is deleted as ever, a big one (or one taking more than half
+// of the mirrored files) is held whole, a deleted tree counting every item in
+// it; with the archive on, what the burst deletes is archived.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Archive.h"
+#include "base/BaseTexts.h"
+#include "base/HeldDeletions.h"
+#include "base/StateFlags.h"
+#include "config/Settings.h"
+#include "mirror/DeleteBurst.h"
+#include "mirror/EventProcessor.h"
+#include "mirror/MirrorTexts.h"
+#include "monitor/Monitoring.h"
+#include "support/PipelineSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct DeleteBurstTest : ::testing::Test {
+    TempFolder source{L"burst-src"};
+    TempFolder target{L"burst-tgt"};
+
+    void SetUp() override {
+        configurePipelines({source.path}, target.path);
+        createQueues(1);
+    }
+    void TearDown() override {
+        dropBurst(0);
+        discardHeldDeletions();
+        setArchive(L"", L"", 0);
+        stopPipelines();
+    }
+    void files(const std::wstring& folder, int count) {
+        if (!folder.empty()) makeFolder(target / folder);
+        for (int i = 0; i < count; ++i) {
+            writeBytes(target / ((folder.empty() ? L"" : folder + L"\\") + L"f" + std::to_wstring(i)), "x");
+        }
+    }
+    void deleteRecords(const std::wstring& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            appendEvent(0, String((L"del*" + (folder.empty() ? L"" : folder + L"\\") + L"f" + std::to_wstring(i)).c_str()));
+            handleHeadRecord(0);
+        }
+    }
+    std::wstring heldLine(uint64_t items) const {
+        return kHeldBefore + std::to_wstring(items) + kHeldMiddle + source.path + kHeldAfter;
+    }
+};
+
+TEST_F(DeleteBurstTest, ABurstOverTheLimitIsHeldWhole) {
+    setDeleteLimit(3);
+    files(L"", 5);
+    deleteRecords(L"", 5);
+    EXPECT_TRUE(fileExists(target / L"f0"));  // nothing yet: the burst goes on
+    endBurst(0);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(fileExists(target / (L"f" + std::to_wstring(i))));
+    EXPECT_EQ(5u, heldItemCount());
+    EXPECT_TRUE(wasLogged(heldLine(5)));
+    EXPECT_TRUE(deletionsWaiting);
+    EXPECT_EQ(5u, applyHeldDeletions().deleted);
+    EXPECT_FALSE(fileExists(target / L"f0"));
+}
+
+TEST_F(DeleteBurstTest, ABurstUpToTheLimitIsDeletedAsEver) {
+    setDeleteLimit(3);
+    files(L"", 3);
+    deleteRecords(L"", 3);
+    endBurst(0);
+    for (int i = 0; i < 3; ++i) {
+        std::wstring item = target / (L"f" + std::to_wstring(i));
+        EXPECT_FALSE(fileExists(item));
+        EXPECT_TRUE(wasLogged(kFileStart + item + kFileDeletedEnd));
+    }
+    EXPECT_EQ(0u, heldItemCount());
+}
+
+// The shape of an rm -rf: a record per file, then one for the folder. Held
+// as the folder alone, with every item in it counted.
+TEST_F(DeleteBurstTest, ADeletedTreeIsHeldAsItsFolder) {
+    setDeleteLimit(10);
+    files(L"Docs", 8);
+    files(L"Docs\\Sub", 4);
+    deleteRecords(L"Docs", 8);
+    deleteRecords(L"Docs\\Sub", 4);
+    appendEvent(0, String(L"del*Docs\\Sub"));
+    handleHeadRecord(0);
+    appendEvent(0, String(L"del*Docs"));
+    handleHeadRecord(0);
+    endBurst(0);
+    EXPECT_EQ(14u, heldItemCount());  // Docs, Sub and twelve files
+    EXPECT_TRUE(wasLogged(heldLine(14)));
+    EXPECT_TRUE(fileExists(target / L"Docs\\Sub\\f3"));
+}
+
+// A folder moved out of the source comes as one record: every item in it counts.
+TEST_F(DeleteBurstTest, OneRecordForABigFolderCountsItsItems) {
+    setDeleteLimit(10);
+    files(L"Moved", 12);
+    appendEvent(0, String(L"del*Moved"));
+    handleHeadRecord(0);
+    endBurst(0);
+    EXPECT_EQ(13u, heldItemCount());
+}
+
+TEST_F(DeleteBurstTest, MoreThanHalfOfTheMirroredFilesIsHeld) {
+    setDeleteLimit(1000);
+    files(L"", 30);
+    deleteRecords(L"", 16);
+    endBurst(0);
+    EXPECT_EQ(16u, heldItemCount());
+    discardHeldDeletions();
+    deleteRecords(L"", 14);
+    endBurst(0);
+    EXPECT_EQ(0u, heldItemCount());
+    EXPECT_FALSE(fileExists(target / L"f13"));
+}
+
+// A copy never overtakes a deletion that came before it: the burst ends first.
+TEST_F(DeleteBurstTest, ARecordOfAnotherKindEndsTheBurstFirst) {
+    setDeleteLimit(100);
+    writeBytes(target / L"a.txt", "old");
+    appendEvent(0, String(L"del*a.txt"));
+    handleHeadRecord(0);
+    writeBytes(source / L"a.txt", "new");
+    appendEvent(0, String(L"cpy*a.txt"));
+    handleHeadRecord(0);
+    EXPECT_EQ("new", readBytes(target / L"a.txt"));
+    EXPECT_FALSE(burstPending(0));
+}
+
+// The processor's own loop ends a burst after a quiet second.
+TEST_F(DeleteBurstTest, TheLoopEndsABurstAfterAQuietSecond) {
+    setDeleteLimit(100);
+    writeBytes(target / L"a.txt", "a");
+    appendEvent(0, String(L"del*a.txt"));
+    DWORD start = GetTickCount();
+    while (fileExists(target / L"a.txt") && GetTickCount() - start < 10000) processorPass(0);
+    EXPECT_FALSE(fileExists(target / L"a.txt"));
+    EXPECT_GE(GetTickCount() - start, 1000u);
+}
+
+// Simulation mode changes nothing: a pending burst is forgotten.
+TEST_F(DeleteBurstTest, SimulationForgetsAPendingBurst) {
+    setDeleteLimit(100);
+    writeBytes(target / L"a.txt", "a");
+    appendEvent(0, String(L"del*a.txt"));
+    handleHeadRecord(0);
+    simulation = true;
+    DWORD start = GetTickCount();
+    while (burstPending(0) && GetTickCount() - start < 5000) processorPass(0);
+    EXPECT_FALSE(burstPending(0));
+    EXPECT_TRUE(fileExists(target / L"a.txt"));
+}
+
+TEST_F(DeleteBurstTest, WhatABurstDeletesIsArchived) {
+    std::wstring archive = target.path + L"-archive";
+    makeFolder(archive);
+    setArchive(archive.c_str(), target.path.c_str(), 30);
+    setDeleteLimit(100);
+    files(L"Docs", 3);
+    deleteRecords(L"Docs", 3);
+    appendEvent(0, String(L"del*Docs"));
+    handleHeadRecord(0);
+    endBurst(0);
+    EXPECT_FALSE(folderExists(target / L"Docs"));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring day = archive + L"\\" + dayFolderName(now).orEmpty();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("x", readBytes(day + L"\\Docs\\f" + std::to_wstring(i)));
+    EXPECT_FALSE(folderExists(day + L"\\Docs (2)"));  // the emptied folder joined its files
+    removeTreeForTests(archive);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// A synchronization with the safety settings: too many deletions are held
+// (by the limit and by half of the mirrored files), applied, kept when their
+// source came back, discarded and found again; what it deletes or updates
+// goes to the archive; the archive in the target is left alone; and the
+// target's time tolerance decides what is up to date.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SyncTestSupport.h"
+#include "base/Archive.h"
+#include "base/BaseTexts.h"
+#include "base/HeldDeletions.h"
+#include "base/StateFlags.h"
+#include "config/Settings.h"
+#include "config/TimeTolerance.h"
+#include "support/PipelineSupport.h"
+#include "support/TestSupport.h"
+#include "sync/SyncControl.h"
+#include "sync/SyncTexts.h"
+
+namespace {
+
+struct SafetyNetSync : SyncTrees {
+    SafetyNetSync() : SyncTrees(L"safety-sync") {}
+    void TearDown() override {
+        discardHeldDeletions();
+        setArchive(L"", L"", 0);
+        SyncTrees::TearDown();
+    }
+    void limit(int32_t items) { setDeleteLimit(items); }
+    void run() {
+        syncRequested = true;
+        syncThread(nullptr);
+    }
+    static Tree files(const std::wstring& prefix, int count) {
+        Tree tree;
+        for (int i = 0; i < count; ++i) tree[prefix + L"f" + std::to_wstring(i) + L".txt"] = "x";
+        return tree;
+    }
+    std::wstring heldLine(uint64_t items) const {
+        return kHeldBefore + std::to_wstring(items) + kHeldMiddle + source + kHeldAfter;
+    }
+    static std::wstring appliedLine(int deleted, int failed, int kept) {
+        return kAppliedBefore + std::to_wstring(deleted) + kAppliedDeleted + std::to_wstring(failed) +
+               kAppliedFailed + std::to_wstring(kept) + kAppliedKept;
+    }
+};
+
+// Above the limit nothing is deleted (copies go on), until applied.
+TEST_F(SafetyNetSync, MoreThanTheLimitWaitsUntilApplied) {
+    limit(4);
+    Tree kept = files(L"", 20);
+    writeTree(source, kept);
+    Tree extra = files(L"old\\", 5);  // a folder of five: six items
+    extra[L"stale.txt"] = "s";
+    Tree all = kept;
+    all.insert(extra.begin(), extra.end());
+    all[L"old\\"] = "";
+    writeTree(target, all);
+    writeTree(source, {{L"new.txt", "n"}});
+    kept[L"new.txt"] = "n";
+    all[L"new.txt"] = "n";
+
+    run();
+    EXPECT_EQ(all, readTree(target));
+    std::vector<std::wstring> lines = takeLines();
+    EXPECT_EQ(1, countOf(lines, heldLine(7)));
+    EXPECT_EQ(0, countOf(lines, kDeleteFileLine + std::wstring(L"0")));
+    EXPECT_EQ(7u, heldItemCount());
+    EXPECT_TRUE(deletionsWaiting);
+
+    HeldOutcome outcome = applyHeldDeletions();
+    EXPECT_EQ(7u, outcome.deleted);
+    EXPECT_EQ(0u, outcome.failed + outcome.kept);
+    EXPECT_EQ(kept, readTree(target));
+    EXPECT_EQ(1, countOf(takeLines(), appliedLine(7, 0, 0)));
+    EXPECT_EQ(0u, heldItemCount());
+    EXPECT_FALSE(deletionsWaiting);
+}
+
+// Up to the limit the deletions are made as ever.
+TEST_F(SafetyNetSync, UpToTheLimitNothingWaits) {
+    limit(6);
+    writeTree(source, files(L"", 20));
+    Tree all = files(L"", 26);
+    writeTree(target, all);
+    run();
+    EXPECT_EQ(files(L"", 20), readTree(target));
+    EXPECT_EQ(0u, heldItemCount());
+}
+
+struct HalfCase {
+    const char* name;
+    int mirrored;
+    int removed;
+    bool held;
+};
+
+// More than half of the mirrored files waits too, but not a handful.
+TEST_F(SafetyNetSync, MoreThanHalfOfTheMirroredFilesWaits) {
+    const HalfCase cases[] = {
+        {"twelve of twenty", 20, 12, true},
+        {"ten of twenty", 20, 10, false},
+        {"a handful of eight", 8, 8, false},
+        {"eleven of eleven", 11, 11, true},
+    };
+    for (const HalfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        limit(1000);
+        removeTreeForTests(source);
+        removeTreeForTests(target);
+        makeFolder(source);
+        makeFolder(target);
+        writeTree(target, files(L"", c.mirrored));
+        Tree left;
+        for (int i = c.removed; i < c.mirrored; ++i) left[L"f" + std::to_wstring(i) + L".txt"] = "x";
+        writeTree(source, left);
+        run();
+        EXPECT_EQ(c.held ? files(L"", c.mirrored) : left, readTree(target));
+        EXPECT_EQ(c.held ? static_cast<uint64_t>(c.removed) : 0u, heldItemCount());
+        discardHeldDeletions();
+        takeLines();
+    }
+}
+
+// A source item back before the deletions are applied keeps its target item;
+// discarded deletions are found again by the next synchronization.
+TEST_F(SafetyNetSync, ApplyKeepsWhatCameBackAndDiscardAsksAgain) {
+    limit(2);
+    writeTree(target, files(L"", 5));
+    run();
+    ASSERT_EQ(5u, heldItemCount());
+    writeTree(source, {{L"f3.txt", "x"}});
+    HeldOutcome outcome = applyHeldDeletions();
+    EXPECT_EQ(4u, outcome.deleted);
+    EXPECT_EQ(1u, outcome.kept);
+    EXPECT_EQ((Tree{{L"f3.txt", "x"}}), readTree(target));
+
+    writeTree(target, files(L"again", 4));
+    run();
+    ASSERT_EQ(4u, heldItemCount());
+    takeLines();
+    EXPECT_EQ(4u, discardHeldDeletions());
+    std::vector<std::wstring> lines = takeLines();
+    EXPECT_EQ(1, countOf(lines, kDiscardedBefore + std::wstring(L"4") + kDiscardedAfter));
+    EXPECT_FALSE(deletionsWaiting);
+    EXPECT_EQ(5u, readTree(target).size());
+    run();
+    EXPECT_EQ(4u, heldItemCount());
+}
+
+// No limit, no line: the deletions of a configuration without the setting.
+TEST_F(SafetyNetSync, WithoutALimitEverythingIsDeletedAsBefore) {
+    writeTree(target, files(L"", 50));
+    run();
+    EXPECT_TRUE(readTree(target).empty());
+    EXPECT_EQ(0u, heldItemCount());
+}
+
+// The synchronization's deletes and updates go through the archive.
+TEST_F(SafetyNetSync, WhatTheRunDeletesOrUpdatesIsArchived) {
+    std::wstring archive = folder / L"archive";
+    setArchive(archive.c_str(), target.c_str(), 30);
+    writeTree(source, {{L"a.txt", "new a"}});
+    writeTree(target, {{L"a.txt", "old a"}, {L"gone\\g.txt", "g"}, {L"b.txt", "b"}});
+    setLastWriteTime(source + L"\\a.txt", 133000000000000000ull);
+    setLastWriteTime(target + L"\\a.txt", 132000000000000000ull);
+    run();
+    EXPECT_EQ((Tree{{L"a.txt", "new a"}}), readTree(target));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring day = archive + L"\\" + dayFolderName(now).orEmpty();
+    EXPECT_EQ((Tree{{L"a.txt", "old a"}, {L"gone\\", ""}, {L"gone\\g.txt", "g"}, {L"b.txt", "b"}}), readTree(day));
+    EXPECT_EQ(132000000000000000ull, lastWriteTime(day + L"\\a.txt"));
+}
+
+// An archive that lies where the run goes (the start-up checks refuse that,
+// but the walks leave it alone all the same): nothing of it is compared,
+// copied into or deleted.
+TEST_F(SafetyNetSync, TheArchiveInTheTargetIsNeverWalked) {
+    std::wstring archive = target + L"\\Archive";
+    setArchive(archive.c_str(), target.c_str(), 30);
+    writeTree(target, {{L"Archive\\2026-01-01\\old.txt", "old"}, {L"x.txt", "x"}});
+    writeTree(source, {{L"Archive\\new.txt", "must not land in the archive"}});
+    run();
+    Tree tree = readTree(target);
+    EXPECT_EQ("old", tree[L"Archive\\2026-01-01\\old.txt"]);
+    EXPECT_EQ(0u, tree.count(L"Archive\\new.txt"));
+    EXPECT_EQ(0u, tree.count(L"x.txt"));  // archived, so below the archive's day
+}
+
+struct ToleranceCase {
+    const wchar_t* fileSystem;
+    int64_t offset;  // target time - source time, 100-ns units
+    bool copied;
+};
+
+// The whole path of a decision on the local disk: the tolerance as the start
+// decides it from the file system's name, then the run.
+TEST_F(SafetyNetSync, TheTargetsToleranceDecidesWhatIsUpToDate) {
+    const ToleranceCase cases[] = {
+        {L"NTFS", 0, false},        {L"NTFS", 1, true},           {L"FAT32", 19999999, false},
+        {L"FAT32", -20000000, false}, {L"FAT32", 20000001, true}, {L"exFAT", 90000, false},
+        {L"exFAT", -100001, true},
+    };
+    const uint64_t sourceTime = 133000000000000000ull;
+    for (const ToleranceCase& c : cases) {
+        SCOPED_TRACE(narrow(c.fileSystem) + " " + std::to_string(c.offset));
+        settings.timeTolerance = toleranceOfFileSystem(c.fileSystem);
+        writeTree(source, {{L"a.txt", "source"}});
+        writeTree(target, {{L"a.txt", "target"}});
+        setLastWriteTime(source + L"\\a.txt", sourceTime);
+        setLastWriteTime(target + L"\\a.txt", sourceTime + c.offset);
+        takeLines();
+        run();
+        EXPECT_EQ(c.copied ? "source" : "target", readBytes(target + L"\\a.txt"));
+        std::wstring updating = kUpdatingTheFile + source + L"\\a.txt" + kCopyOk;
+        EXPECT_EQ(c.copied ? 1 : 0, countOf(takeLines(), updating));
+    }
+}
+
+}  // namespace
