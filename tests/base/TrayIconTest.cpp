@@ -2,6 +2,11 @@
 // does every two seconds.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "base/BaseTexts.h"
+#include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 
@@ -69,6 +74,41 @@ TEST_F(TrayIcon, SampleEmptiesTheBalloon) {
     EXPECT_STREQ(L"a line", balloonTextForTests().orEmpty());
     trayIconStep();
     EXPECT_TRUE(balloonTextForTests().isEmpty());
+}
+
+// While deletions wait the icon at rest is grey, also after the working
+// icon and after a synchronization's; a balloon says so even with balloon
+// tips off; once nothing waits, blue again.
+TEST_F(TrayIcon, HeldDeletionsShowTheTargetsStateAndABalloon) {
+    balloonTips = false;
+    std::vector<HeldDeletion> deletions = {HeldDeletion{String(L"C:\\nowhere\\a"), String(), 1},
+                                           HeldDeletion{String(L"C:\\nowhere\\b"), String(), 4}};
+    holdDeletions(deletions, String(L"C:\\src"));
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+    std::wstring balloon = balloonTextForTests().orEmpty();
+    std::wstring expected = std::wstring(kHeldBalloonBefore) + L"5" + kHeldBalloonAfter;
+    ASSERT_GE(balloon.size(), expected.size());
+    EXPECT_EQ(expected, balloon.substr(balloon.size() - expected.size()));
+
+    working = true;
+    trayIconStep();
+    EXPECT_EQ(IconWorking, shownTrayIconId());
+    working = false;
+    trayIconStep();
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+    setTrayIcon(IconSynchronizing);
+    setTrayIcon(IconNormal);  // the end of a synchronization
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+
+    // Held in simulation mode: the cyan icon stays.
+    setTrayIcon(IconSimulation);
+    simulation = true;
+    holdDeletions(deletions, String(L"C:\\src"));
+    EXPECT_EQ(IconSimulation, shownTrayIconId());
+    simulation = false;
+    EXPECT_EQ(5u, discardHeldDeletions());  // the same items held once
+    EXPECT_FALSE(deletionsWaiting);
+    EXPECT_EQ(IconNormal, shownTrayIconId());
 }
 
 }  // namespace

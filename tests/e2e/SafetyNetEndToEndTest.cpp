@@ -1,0 +1,266 @@
+// The started program with the safety settings, used as a user would: an
+// accidental rm -rf of a source folder is recoverable from the archive byte
+// for byte with every last-write time; an overwritten file keeps its old
+// version there; old day folders are pruned at start; an archive in the
+// wrong place is refused with a box; a mass delete is held, then applied,
+// and in a second round discarded and found again by a synchronization; the
+// echo says how last-write times are compared on the target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <windows.h>
+
+#include "app/MenuTexts.h"
+#include "app/TrayMenu.h"
+#include "base/BaseTexts.h"
+#include "config/ConfigTexts.h"
+#include "e2e/Installation.h"
+#include "support/LinkSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const DWORD kMirrorMs = 30000;
+
+std::wstring dayName(int daysBeforeToday) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME time;
+    SystemTimeToFileTime(&now, &time);
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    value.QuadPart -= static_cast<uint64_t>(daysBeforeToday) * 864000000000ull;
+    time.dwLowDateTime = value.LowPart;
+    time.dwHighDateTime = value.HighPart;
+    SYSTEMTIME day;
+    FileTimeToSystemTime(&time, &day);
+    wchar_t text[16];
+    swprintf(text, 16, L"%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
+    return text;
+}
+
+struct Original {
+    std::string bytes;
+    uint64_t time;
+};
+
+// An accidental rm -rf of a folder tree in the source: the live mirror
+// repeats it at once, and every file is in the archive as it was.
+TEST(SafetyNetEndToEnd, AnAccidentalRmRfIsRecoverableFromTheArchive) {
+    Installation app(L"e2e-rmrf");
+    std::wstring archive = app / L"archive";
+    std::map<std::wstring, Original> originals;  // path below the source
+    for (int i = 0; i < 60; ++i) {
+        std::wstring folder = L"Docs\\" + std::wstring(i % 3 == 0 ? L"" : L"Sub" + std::to_wstring(i % 3) + L"\\");
+        std::wstring relative = folder + L"file " + std::to_wstring(i) + L".txt";
+        std::string bytes = "content of file " + std::to_string(i) + std::string(static_cast<size_t>(i * 37), 'q');
+        uint64_t time = 132000000000000000ull + static_cast<uint64_t>(i) * 864000000123ull;
+        makeFolder(app.source() + L"\\" + folder);
+        writeBytes(app.source() + L"\\" + relative, bytes);
+        setLastWriteTime(app.source() + L"\\" + relative, time);
+        originals[relative] = Original{bytes, time};
+    }
+    writeBytes(app.source() + L"\\stays.txt", "stays");
+    app.writeConfig(L"sync=yes\r\narchive=" + archive);
+    ASSERT_TRUE(app.start());
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+
+    ASSERT_TRUE(runLinux(L"/bin/rm -rf Docs", app.source()));
+    ASSERT_TRUE(waitFor([&] { return !folderExists(app.source() + L"\\Docs"); }, 10000));
+    std::string differences = waitForSameTree(app.sources, app.target, kMirrorMs);
+    if (!differences.empty()) {  // a notification lost in the burst: the synchronization's delete
+        std::printf("note: the live mirror missed some of the deletions; a synchronization made them\n");
+        ASSERT_TRUE(app.startSync());
+        ASSERT_TRUE(app.waitForSyncEnd());
+        differences = treeDifferences(app.source(), app.target);
+    }
+    EXPECT_EQ("", differences);
+
+    std::wstring day = archive + L"\\" + dayName(0);
+    for (const auto& original : originals) {
+        SCOPED_TRACE(narrow(original.first));
+        EXPECT_EQ(original.second.bytes, readBytes(day + L"\\" + original.first));
+        EXPECT_EQ(original.second.time, lastWriteTime(day + L"\\" + original.first));
+    }
+    EXPECT_FALSE(folderExists(day + L"\\Docs (2)"));  // the folders joined their files
+    EXPECT_TRUE(fileExists(app.target + L"\\stays.txt"));
+    EXPECT_FALSE(fileExists(day + L"\\stays.txt"));
+    EXPECT_TRUE(app.sawLine(kLabelArchive));
+    EXPECT_TRUE(app.sawLine(archive));
+    EXPECT_TRUE(app.sawLine(kArchiveCreated));
+    ASSERT_TRUE(app.close());
+}
+
+// A file overwritten by a program gone wrong: the mirror takes the new
+// content, the archive keeps the old one with its time.
+TEST(SafetyNetEndToEnd, AnOverwrittenFileKeepsItsOldVersion) {
+    Installation app(L"e2e-overwrite");
+    std::wstring archive = app / L"archive";
+    app.writeConfig(L"archive=" + archive);
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.sawLine(kArchiveMissingCreating));
+    EXPECT_TRUE(app.sawLine(kArchiveCreated));
+    std::wstring file = app.source() + L"\\thesis.txt";
+    writeBytes(file, "chapter one, written with care");
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    uint64_t firstTime = lastWriteTime(app.target + L"\\thesis.txt");
+
+    writeBytes(file, "garbage");
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    std::wstring day = archive + L"\\" + dayName(0);
+    EXPECT_TRUE(waitFor([&] { return fileExists(day + L"\\thesis.txt"); }, 5000));
+    EXPECT_EQ("chapter one, written with care", readBytes(day + L"\\thesis.txt"));
+    EXPECT_EQ(firstTime, lastWriteTime(day + L"\\thesis.txt"));
+    ASSERT_TRUE(app.close());
+}
+
+// Day folders made for the test: those more than archivedays old go at start,
+// each with its line; the others, and what is no day folder, stay.
+TEST(SafetyNetEndToEnd, OldDayFoldersArePrunedAtStart) {
+    Installation app(L"e2e-prune");
+    std::wstring archive = app / L"archive";
+    const int ages[] = {45, 31, 30, 1, 0};
+    for (int age : ages) {
+        makeFolder(archive + L"\\" + dayName(age) + L"\\Docs");
+        writeBytes(archive + L"\\" + dayName(age) + L"\\Docs\\a.txt", "a");
+    }
+    makeFolder(archive + L"\\my notes");
+    writeBytes(archive + L"\\my notes\\n.txt", "n");
+    app.writeConfig(L"archive=" + archive + L"\r\narchivedays=30");
+    ASSERT_TRUE(app.start());
+    for (int age : {45, 31}) {
+        std::wstring line = kPrunedBefore + archive + L"\\" + dayName(age) + kPrunedMiddle + L"30" + kPrunedAfter;
+        EXPECT_TRUE(app.waitForLine(line, 10000)) << narrow(app.dumpLines());
+        EXPECT_FALSE(folderExists(archive + L"\\" + dayName(age)));
+    }
+    for (int age : {30, 1, 0}) EXPECT_TRUE(fileExists(archive + L"\\" + dayName(age) + L"\\Docs\\a.txt"));
+    EXPECT_TRUE(fileExists(archive + L"\\my notes\\n.txt"));
+    EXPECT_TRUE(app.sawLine(kLabelArchivedays));
+    EXPECT_TRUE(app.sawLine(L"30 days"));
+    EXPECT_TRUE(app.sawLine(kArchiveReady));
+    ASSERT_TRUE(app.close());
+}
+
+struct Refusal {
+    const char* name;
+    std::wstring archive;  // below the installation
+    std::wstring extra;
+    std::wstring box;      // with <root> for the installation folder
+};
+
+// An archive that would be mirrored, or deleted as having no counterpart:
+// a box, and the program ends without making any folder.
+TEST(SafetyNetEndToEnd, AnArchiveInTheWrongPlaceIsRefused) {
+    const Refusal cases[] = {
+        {"inside the source", L"src1\\old", L"", std::wstring(kArchiveOverlapsSource) + L"<root>\\src1" + kOverlapAfter},
+        {"holding the source", L"", L"", std::wstring(kArchiveOverlapsSource) + L"<root>\\src1" + kOverlapAfter},
+        {"inside the target root", L"dst\\old", L"",
+         std::wstring(kArchiveOverlapsTarget) + L"<root>\\dst\\" + kOverlapAfter},
+        {"holding a target root, names kept", L"dst", L"keepdirname=yes",
+         std::wstring(kArchiveOverlapsTarget) + L"<root>\\dst\\"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation app(L"e2e-refuse");
+        std::wstring archive = c.archive.empty() ? app.root : app / c.archive;
+        app.writeConfig(L"archive=" + archive + L"\r\n" + c.extra);
+        ASSERT_TRUE(app.start(L"", false));
+        std::wstring text;
+        ASSERT_TRUE(app.answerBox(IDOK, &text, 30000, kMessageCaption));
+        std::wstring box = c.box;
+        box.replace(box.find(L"<root>"), 6, app.root);
+        EXPECT_EQ(0u, text.find(box)) << narrow(text);
+        EXPECT_TRUE(waitFor([&] { return !app.running(); }, 30000));
+        EXPECT_FALSE(folderExists(app / L"src1\\old"));
+        EXPECT_FALSE(folderExists(app / L"dst\\old"));
+    }
+}
+
+std::wstring heldLine(int items, const std::wstring& source) {
+    return kHeldBefore + std::to_wstring(items) + kHeldMiddle + source + kHeldAfter;
+}
+
+void writeFiles(const std::wstring& folder, int count) {
+    for (int i = 0; i < count; ++i) writeBytes(folder + L"\\doc" + std::to_wstring(i) + L".txt", "document");
+}
+
+// A mass delete is held (copies go on), then applied; in a second round it
+// is discarded, and the next synchronization holds it again.
+TEST(SafetyNetEndToEnd, AMassDeleteWaitsThenIsAppliedOrDiscarded) {
+    Installation app(L"e2e-held");
+    writeFiles(app.source(), 12);
+    app.writeConfig(L"sync=yes\r\ndeletelimit=5");
+    ASSERT_TRUE(app.start());
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    ASSERT_TRUE(app.waitForSyncEnd());
+    EXPECT_TRUE(app.sawLine(kLabelDeletelimit));
+    EXPECT_TRUE(app.sawLine(L"5 items"));
+
+    // Round one: held, then applied.
+    ASSERT_TRUE(runLinux(L"/bin/sh -c \"rm -f doc*.txt\"", app.source()));
+    ASSERT_TRUE(app.waitForLine(heldLine(12, app.source()), kMirrorMs)) << narrow(app.dumpLines());
+    EXPECT_TRUE(app.waitForIcon(IconColour::Grey));
+    EXPECT_TRUE(fileExists(app.target + L"\\doc0.txt"));
+    writeBytes(app.source() + L"\\new.txt", "copies go on");
+    EXPECT_TRUE(waitFor([&] { return fileExists(app.target + L"\\new.txt"); }, kMirrorMs));
+    EXPECT_TRUE(fileExists(app.target + L"\\doc11.txt"));
+
+    app.command(CmdApplyHeld);
+    std::wstring question;
+    ASSERT_TRUE(app.answerBox(IDOK, &question));
+    EXPECT_EQ(std::wstring(kConfirmApplyBefore) + L"12" + kConfirmApplyAfter, question);
+    std::wstring applied = std::wstring(kAppliedBefore) + L"12" + kAppliedDeleted + L"0" + kAppliedFailed + L"0" +
+                           kAppliedKept;
+    EXPECT_TRUE(app.waitForLine(applied, kMirrorMs)) << narrow(app.dumpLines());
+    EXPECT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    EXPECT_TRUE(app.waitForIcon(IconColour::Blue));
+
+    // Round two: held, then discarded; the next synchronization asks again.
+    writeFiles(app.source(), 8);
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    ASSERT_TRUE(runLinux(L"/bin/sh -c \"rm -f doc*.txt\"", app.source()));
+    ASSERT_TRUE(waitFor([&] { return app.timesSeen(heldLine(8, app.source())) == 1; }, kMirrorMs))
+        << narrow(app.dumpLines());
+    app.command(CmdDiscardHeld);
+    std::wstring discarded = std::wstring(kDiscardedBefore) + L"8" + kDiscardedAfter;
+    EXPECT_TRUE(app.waitForLine(discarded));
+    EXPECT_TRUE(app.waitForIcon(IconColour::Blue));
+    EXPECT_TRUE(fileExists(app.target + L"\\doc7.txt"));
+
+    ASSERT_TRUE(app.startSync());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    EXPECT_TRUE(waitFor([&] { return app.timesSeen(heldLine(8, app.source())) == 2; }, kMirrorMs))
+        << narrow(app.dumpLines());
+    EXPECT_TRUE(fileExists(app.target + L"\\doc7.txt"));
+    EXPECT_TRUE(app.waitForIcon(IconColour::Grey));
+    ASSERT_TRUE(app.close());
+}
+
+// Without the new lines, the echo still tells how the target compares times;
+// on the local disk that is exactly, so a time one tick apart is an update.
+TEST(SafetyNetEndToEnd, TheEchoSaysHowTimesAreComparedOnTheTarget) {
+    Installation app(L"e2e-tolerance");
+    writeBytes(app.source() + L"\\a.txt", "source");
+    writeBytes(app.target + L"\\a.txt", "target");
+    setLastWriteTime(app.source() + L"\\a.txt", 133000000000000000ull);
+    setLastWriteTime(app.target + L"\\a.txt", 133000000000000001ull);
+    app.writeConfig();
+    ASSERT_TRUE(app.start());
+    Lines lines = app.lines();
+    auto label = std::find(lines.begin(), lines.end(), std::wstring(kLabelTimeTolerance));
+    ASSERT_NE(lines.end(), label);
+    ASSERT_NE(lines.end(), label + 1);
+    EXPECT_EQ(L"exactly (NTFS)", *(label + 1));
+    EXPECT_TRUE(app.sawLine(kNoLimit));  // no deletelimit line: nothing is ever held
+    ASSERT_TRUE(app.startSync());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    EXPECT_EQ("source", readBytes(app.target + L"\\a.txt"));
+    ASSERT_TRUE(app.close());
+}
+
+}  // namespace
