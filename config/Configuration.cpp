@@ -79,9 +79,18 @@ void applySettingLine(const wchar_t* line) {
     }
 }
 
+// A number without a line for its key has a value of its own (30 archive
+// days), not the 0 a setting starts from.
+static void giveNumbersTheirAbsentValues() {
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        if (kSettingKeys[i].kind == NumberSetting) *kSettingKeys[i].number = kSettingKeys[i].whenAbsent;
+    }
+}
+
 bool readSettingsFile(const wchar_t* path) {
     HANDLE file = openFile(path, GENERIC_READ, FILE_SHARE_READ, false);
     if (!file) return false;
+    giveNumbersTheirAbsentValues();
     LineReader reader;
     beginLineReader(reader, file);
     String line;

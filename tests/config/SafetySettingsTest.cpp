@@ -55,6 +55,7 @@ TEST_F(SafetySettings, ValuesWithAndWithoutTheirLinesAndTheirEcho) {
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);
         resetConfigurationState();
+        settings.archiveDays = settings.deleteLimit = 0;  // as a fresh process has them
         clearLog();
         writeConfig(L"dest=" + beside(L"target") + L"\r\n" + c.text);
         ASSERT_TRUE(load());

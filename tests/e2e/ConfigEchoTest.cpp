@@ -46,6 +46,11 @@ TEST(ConfigEcho, TheStartedProgramEchoesItsConfiguration) {
                       kLabelInfo, L"no",
                       kLabelDellog, L"512 KB",
                       kLabelStartup, L"no",
+                      // The safety settings after the older ones, absent here.
+                      kLabelArchive, L"",
+                      kLabelArchivedays, L"30 days",
+                      kLabelDeletelimit, kNoLimit,
+                      kLabelTimeTolerance, L"exactly (NTFS)",
                       kLookingForTarget, kTargetReady};
     EXPECT_EQ(expected, from(lines, kLabelSource, expected.size()));
 
