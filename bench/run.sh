@@ -6,7 +6,8 @@
 # table of every case: Quarnel's figure, the peer's, the ratio's min / median
 # / max over the rounds, the goal, and whether the median meets it.
 #   CASES   some of: delete50 delete1 noop first delete50-100 delete1-100
-#           noop-100 first-25 (bench/synchronization.sh), latency burst
+#           noop-100 first-25 delete50-archive delete1-archive
+#           (bench/synchronization.sh), latency burst
 #           startup idle (bench/live-mirroring.sh); default: all
 #   QUICK=1 fewer rounds and smaller trees; ROUNDS, BUILD_DIR as in bench/common.sh
 # The machine's load is sampled every 10 s and its range printed with the table.
@@ -24,7 +25,7 @@ trap 'kill "$SAMPLER" 2>/dev/null || true' EXIT
 started=$SECONDS
 start_load="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-sync_cases="delete50 delete1 noop first delete50-100 delete1-100 noop-100 first-25"
+sync_cases="delete50 delete1 noop first delete50-100 delete1-100 noop-100 first-25 delete50-archive delete1-archive"
 live_cases="latency burst startup idle"
 pick() {  # cases of one script -> those of CASES among them (all when CASES is empty)
     local picked="" name

@@ -1,13 +1,15 @@
 // One synchronization run (the full walk and, unless told otherwise, the
 // delete walk) of one source folder into a target folder, on this thread, as
 // the program's synchronization thread does it. Prints the run's seconds and
-// the process's peak working set.
-//   bench_synchronization.exe <source> <target>
+// the process's peak working set. With a third argument the archive is on,
+// in that folder.
+//   bench_synchronization.exe <source> <target> [<archive folder>]
 #include <cstdio>
 
 #include <windows.h>
 #include <psapi.h>
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
 #include "config/Settings.h"
 #include "base/StateFlags.h"
@@ -16,13 +18,14 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        fwprintf(stderr, L"usage: bench_synchronization <source> <target>\n");
+        fwprintf(stderr, L"usage: bench_synchronization <source> <target> [<archive folder>]\n");
         return 2;
     }
     resetSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];
     protectTargetFolder(settings.targetFolder.orEmpty());
+    if (argc > 3) setArchive(argv[3], settings.targetFolder.orEmpty(), 0);
     keepFolderNames = false;
     syncRequested = true;
 

@@ -23,12 +23,16 @@
 #   delete1-100  the same in 1,000 folders
 #   delete50     the target holds the 100,000 files, the source 50% fewer
 #   delete50-100 the same in 1,000 folders
+#   delete1-archive, delete50-archive
+#                delete1 and delete50 with the archive on, beside the same
+#                run with it off (what is deleted is moved to an archive
+#                folder on the same file system)
 # QUICK=1: 3 rounds, 10,000 files in place of 100,000 and 2,000 in place of
 # 10,000. See bench/common.sh for ROUNDS, BUILD_DIR and RESULTS.
 set -euo pipefail
 QUARNEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$QUARNEL_ROOT/bench/common.sh"
-ALL_CASES="delete50 delete1 noop first delete50-100 delete1-100 noop-100 first-25"
+ALL_CASES="delete50 delete1 noop first delete50-100 delete1-100 noop-100 first-25 delete50-archive delete1-archive"
 if [ "$QUICK" = 1 ]; then LARGE=10000; SMALL=2000; else LARGE=100000; SMALL=10000; fi
 
 install_bench_packages rsync time
@@ -71,12 +75,18 @@ run_tool() {  # tool source target round
     case "$tool" in
         quarnel) timed wine "$BENCH" "$(winpath "$source")" "$(winpath "$target")"
                  inside=$(tr -d '\r' < "$WORK/timed.out" | sed -n 's/.*seconds=\([0-9.]*\).*/, inside the run \1 s/p');;
+        archived) timed wine "$BENCH" "$(winpath "$source")" "$(winpath "$target")" "$(winpath "$WORK/fs/archive")"
+                 inside=$(tr -d '\r' < "$WORK/timed.out" | sed -n 's/.*seconds=\([0-9.]*\).*/, inside the run \1 s/p');;
         rsync)   timed rsync -a --delete "$source/" "$target/";;
         xcopy)   timed wine xcopy /E /D /Y /I "$(winpath "$source")" "$(winpath "$target")";;
     esac
     local cpu="CPU"; [ "$tool" = rsync ] || cpu="CPU with wineserver"
     local check=""
     same_tree "$source" "$target" || check=" TARGET DIFFERS"
+    if [ "$tool" = archived ]; then
+        local kept; kept=$(find "$WORK/fs/archive" -type f | wc -l)
+        [ "$kept" -eq "$DELETED" ] || check="$check ARCHIVE HOLDS $kept FILES, NOT $DELETED"
+    fi
     ROUND_LINE="$ROUND_LINE  $tool $RUN_SECONDS s ($cpu $RUN_CPU s$inside)$check"
     [ "$round" -gt 0 ] && eval "times_$tool=\"\${times_$tool:-} $RUN_SECONDS\""
     return 0
@@ -101,6 +111,7 @@ run_rounds() {  # label source prepare tools...
 
 empty_target() { rm -rf "$1"; }
 full_target() { rsync -a --delete "$WORK/fs/pristine/" "$1/"; }  # back to the whole tree
+fresh_archive() { rm -rf "$WORK/fs/archive"; full_target "$1"; }
 
 case_first() {  # case, files per folder
     local files=$SMALL
@@ -121,13 +132,27 @@ case_noop() {
     rm -rf "$WORK/fs/pristine" "$WORK/fs/target"
 }
 
+delete_source() {  # files per folder, percent deleted (1 or 50)
+    make_tree "$WORK/fs/pristine" "$LARGE" "$1" 100
+    cp -a "$WORK/fs/pristine" "$WORK/fs/source"
+    if [ "$2" = 1 ]; then find "$WORK/fs/source" -type f -name 'file*00.dat' -delete
+    else find "$WORK/fs/source" -type f -name 'file*[02468].dat' -delete; fi
+    DELETED=$(( LARGE - $(find "$WORK/fs/source" -type f | wc -l) ))
+    echo "  source: $((LARGE - DELETED)) files; target before each run: $LARGE"
+}
+
+case_delete_archive() {  # case, files per folder, percent deleted (1 or 50)
+    echo "== $1: delete pass with the archive on, $3% of $LARGE files gone from the source, $2 per folder"
+    delete_source "$2" "$3"
+    run_rounds "$1" "$WORK/fs/source" fresh_archive archived quarnel
+    ratio_row "delete pass, $3% of $(thousands $LARGE), archive on ($1)" "$times_archived" "archive off" \
+        "$times_quarnel" 1.5 "<= 1.5x archive off"
+    rm -rf "$WORK/fs/pristine" "$WORK/fs/source" "$WORK/fs/target" "$WORK/fs/archive"
+}
+
 case_delete() {  # case, files per folder, percent deleted (1 or 50)
     echo "== $1: delete pass, $3% of $LARGE files gone from the source, $2 per folder"
-    make_tree "$WORK/fs/pristine" "$LARGE" "$2" 100
-    cp -a "$WORK/fs/pristine" "$WORK/fs/source"
-    if [ "$3" = 1 ]; then find "$WORK/fs/source" -type f -name 'file*00.dat' -delete
-    else find "$WORK/fs/source" -type f -name 'file*[02468].dat' -delete; fi
-    echo "  source: $(find "$WORK/fs/source" -type f | wc -l) files; target before each run: $LARGE"
+    delete_source "$2" "$3"
     local bound=2; [ "$3" = 50 ] && bound=3
     run_rounds "$1" "$WORK/fs/source" full_target quarnel rsync
     ratio_row "delete pass, $3% of $(thousands $LARGE), $2/folder ($1)" "$times_quarnel" rsync "$times_rsync" "$bound" "<= ${bound}x rsync"
@@ -145,6 +170,8 @@ for name in $ALL_CASES; do
         delete1-100)  case_delete "$name" 100 1;;
         delete50)     case_delete "$name" 25 50;;
         delete50-100) case_delete "$name" 100 50;;
+        delete1-archive)  case_delete_archive "$name" 25 1;;
+        delete50-archive) case_delete_archive "$name" 25 50;;
     esac
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
