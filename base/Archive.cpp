@@ -97,6 +97,10 @@ static String below(const String& folderLong, const String& name) {
 
 void setArchive(const wchar_t* archiveFolder, const wchar_t* targetFolder, int32_t keepDays) {
     String folder(archiveFolder);
+    // One backslash at the end, however many it was given (a \\?\ form takes no doubled one).
+    while (folder.length() > 3 && folder.lastChar() == L'\\' && folder.charAt(folder.length() - 2) == L'\\') {
+        folder = String(folder.text(), folder.length() - 1);
+    }
     archiveBase = folder.isEmpty() ? String() : withBackslash(folder);
     archiveBaseLong = archiveBase.isEmpty() ? String() : longPath(archiveBase.orEmpty());
     // A long form ends with the backslash of the base: cut it, names are appended after one.

@@ -201,6 +201,14 @@ TEST_F(ArchiveTest, AnArchiveFolderRemovedMeanwhileIsMadeAgain) {
     EXPECT_EQ("2", readBytes(archived(L"a.txt")));
 }
 
+// The setting written with backslashes at its end names the same folder.
+TEST_F(ArchiveTest, BackslashesAtTheEndOfTheSettingDoNotMatter) {
+    switchOn(archive + L"\\\\");
+    writeBytes(inTarget(L"a.txt"), "a");
+    ASSERT_TRUE(deleteTree(inTarget(L"a.txt").c_str()));
+    EXPECT_EQ("a", readBytes(archived(L"a.txt")));
+}
+
 // Another volume (/dev/shm is a tmpfs): the rename is refused there, so the
 // item is copied and then deleted.
 TEST_F(ArchiveTest, AnotherVolumeIsCrossedByACopy) {
