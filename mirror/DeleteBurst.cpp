@@ -13,8 +13,10 @@
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 
-// How long a burst lasts after its last "del" record.
-static const DWORD kQuietMilliseconds = 1000;
+// How long a burst lasts after its last "del" record: the notifications of
+// one mass delete come within moments, but a loaded machine can hold the
+// watcher back for a second.
+static const DWORD kQuietMilliseconds = 2000;
 
 namespace {
 

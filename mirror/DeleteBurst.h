@@ -2,7 +2,7 @@
 // that its size can be judged: an accidental delete of a whole tree comes as
 // one "del" record per item within moments. While a deletion limit is set,
 // the processor gathers a folder's "del" records here instead of deleting at
-// once; the burst ends when no "del" record has come for a second, or when a
+// once; the burst ends when no "del" record has come for two seconds, or when a
 // record of another kind reaches the head of the queue (so that a copy never
 // overtakes a deletion that came before it). Then the deletions are made as
 // they always were, or all held for the user (HeldDeletions.h). Each folder's

@@ -247,7 +247,7 @@ bool processorPass(int folderIndex) {
             endPendingBurst(folderIndex);
             return !exitRequested;
         }
-        // A burst of deletions ends after a quiet second.
+        // A burst of deletions ends after two quiet seconds.
         DWORD wait = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
         HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
         WaitForMultipleObjects(2, waits, FALSE, wait);

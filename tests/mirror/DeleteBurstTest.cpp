@@ -1,5 +1,5 @@
 // Live deletions with a deletion limit: a folder's "del" records gather into
-// a burst that ends after a quiet second or before a record of another kind;
+// a burst that ends after two quiet seconds or before a record of another kind;
 // a small burst is deleted as ever, a big one (or one taking more than half
 // of the mirrored files) is held whole, a deleted tree counting every item in
 // it; with the archive on, what the burst deletes is archived.
@@ -134,15 +134,15 @@ TEST_F(DeleteBurstTest, ARecordOfAnotherKindEndsTheBurstFirst) {
     EXPECT_FALSE(burstPending(0));
 }
 
-// The processor's own loop ends a burst after a quiet second.
-TEST_F(DeleteBurstTest, TheLoopEndsABurstAfterAQuietSecond) {
+// The processor's own loop ends a burst after two quiet seconds.
+TEST_F(DeleteBurstTest, TheLoopEndsABurstAfterTwoQuietSeconds) {
     setDeleteLimit(100);
     writeBytes(target / L"a.txt", "a");
     appendEvent(0, String(L"del*a.txt"));
     DWORD start = GetTickCount();
     while (fileExists(target / L"a.txt") && GetTickCount() - start < 10000) processorPass(0);
     EXPECT_FALSE(fileExists(target / L"a.txt"));
-    EXPECT_GE(GetTickCount() - start, 1000u);
+    EXPECT_GE(GetTickCount() - start, 2000u);
 }
 
 // Simulation mode changes nothing: a pending burst is forgotten.
