@@ -86,6 +86,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kPostedSyncRequest:
         if (!exitRequested) requestSynchronization(wParam != 0);
         return 0;
+    case kPostedMonitoringStarted:
+        finishStartup();
+        return 0;
     default:
         if (taskbarCreated && message == taskbarCreated) {
             readdTrayIcon();

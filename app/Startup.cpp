@@ -50,6 +50,9 @@ static void createLogList(HWND window) {
 // The log-file writer's record of log.txt, filled from the configuration.
 static LogFile logFile;
 
+// A synchronization at launch waits until every pipeline runs. UI thread only.
+static bool launchSyncPending = false;
+
 void runStartupSequence(HWND window) {
     logQueue().clear();                                                  // 2
     clearStatusText();                                                   // 3
@@ -73,35 +76,45 @@ void runStartupSequence(HWND window) {
         processorThreads[i] = nullptr;
     }
     logLine(kStartingMonitoring, LogInfo);                               // 13
-    if (startMonitoring(processorThread) != 0) {                         // 14
+    // The pipelines come up on a thread of their own, so that the window and
+    // the tray answer meanwhile; finishStartup() follows once they all run.
+    if (startMonitoringInBackground(processorThread) != 0) {             // 14
         logLine(kMonitoringLockError, LogError);
         DestroyWindow(window);
         return;
     }
-    logLine(kMonitoringStarted, LogInfo);
 
     if (logToFile) {                                                     // 15
         logFile = LogFile{&logQueue(), logFilePath(), settings.deleteLogAtKB};
-        logWriterRecord = newWorkerThread(logWriterThread, &logFile);
+        logWriterRecord = newWorkerThread(logWriterThread, &logFile, kSmallStack);
         startWorker(logWriterRecord);
     }
     if (archiveOn()) {  // prunes the old day folders now and once a day
         archiveRecord = newWorkerThread(archiveThread, nullptr);
         startWorker(archiveRecord);
     }
-    trayThreadRecord = newWorkerThread(trayIconThread, nullptr);         // 16
+    trayThreadRecord = newWorkerThread(trayIconThread, nullptr, kSmallStack);  // 16
     startWorker(trayThreadRecord);
 
     applyHeldRecord = newWorkerThread(applyHeldDeletionsThread, nullptr);
-    syncRecord = newWorkerThread(syncThread, nullptr);                   // 17
+    syncRecord = newWorkerThread(syncThread, nullptr, kSyncStack);       // 17
+    launchSyncPending = false;
     if (simulation) {
         logStatus(kSyncRefusedInSimulation, LogError);
     } else if (syncAtStart) {
-        syncRequested = true;
-        startWorker(syncRecord);
+        launchSyncPending = true;  // once the monitoring runs
     }
 
     buildPopupMenu();                                                    // 18
+}
+
+void finishStartup() {
+    if (exitRequested) return;
+    logLine(kMonitoringStarted, LogInfo);
+    if (launchSyncPending) {
+        launchSyncPending = false;
+        startSynchronization();
+    }
 }
 
 void runShutdownSequence() {

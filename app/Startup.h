@@ -12,4 +12,7 @@ extern WorkerThread* trayThreadRecord;
 extern WorkerThread* archiveRecord;  // only with an archive folder
 
 void runStartupSequence(HWND window);
+// The rest of the start-up, once every folder's pipeline runs (posted by the
+// monitoring's background start): the "started" line and a launch synchronization.
+void finishStartup();
 void runShutdownSequence();

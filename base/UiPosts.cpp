@@ -33,3 +33,8 @@ void postSyncRequest(bool afterRun) {
     HWND window = mainWindow;
     if (window) PostMessageW(window, kPostedSyncRequest, afterRun ? 1 : 0, 0);
 }
+
+void postMonitoringStarted() {
+    HWND window = mainWindow;
+    if (window) PostMessageW(window, kPostedMonitoringStarted, 0, 0);
+}

@@ -12,6 +12,7 @@ constexpr UINT kPostedLogLine = WM_APP + 1;      // lParam: String* to add, owne
 constexpr UINT kPostedTitle = WM_APP + 2;        // the title last asked for
 constexpr UINT kPostedStatusPaint = WM_APP + 3;  // repaint the status band
 constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization (wParam 1: a run's own follow-up)
+constexpr UINT kPostedMonitoringStarted = WM_APP + 5;  // every folder's pipeline runs
 
 bool isUiThread();
 
@@ -25,3 +26,6 @@ void applyPendingTitle(HWND window);
 // Asks the UI thread for a synchronization (the start protocol runs there).
 // `afterRun` marks the request that a run posts for itself as it ends.
 void postSyncRequest(bool afterRun);
+
+// Tells the UI thread that the monitoring's background start has ended.
+void postMonitoringStarted();

@@ -1,89 +1,103 @@
-// Worker records: each started worker gets a waiter thread that records its
-// end. The worker's handle is taken with an atomic exchange by whichever of
-// the waiter and terminateWorker gets there first, so it is closed once.
+// Worker records.
+//
+// How it works: the thread handle has one owner at a time, decided by one
+// compare-and-swap on the record's state. While the worker runs it owns the
+// handle; when its routine returns it moves the record from running to
+// ending, closes its own handle, clears `running` and leaves the record idle.
+// terminateWorker moves it from running to terminating instead and then owns
+// the handle; a worker whose routine returns meanwhile finds its swap refused
+// and waits there to be terminated, so that no thread is ever killed in the
+// middle of its own exit (where it may hold the loader lock). So each handle
+// is closed exactly once, by whichever side won, and no waiter thread is
+// needed: a thread costs about 1 MB of memory under Wine.
 #include "base/WorkerThread.h"
 
-WorkerThread* newWorkerThread(WorkerRoutine routine, void* parameter) {
+// The record of the worker running on this thread (for announceWorkerStarted).
+static thread_local WorkerThread* ownRecord = nullptr;
+
+WorkerThread* newWorkerThread(WorkerRoutine routine, void* parameter, size_t stackReservation) {
     WorkerThread* record = new WorkerThread();
     record->thread = nullptr;
-    record->waiter = nullptr;
+    record->startSignal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     record->routine = routine;
     record->exitCode = 0;
     record->parameter = parameter;
     record->running = false;
-    record->waiterId = 0;
     record->threadId = 0;
+    record->stackReservation = stackReservation;
+    record->announcesStart = false;
+    record->state = WorkerIdle;
     return record;
 }
 
-static HANDLE takeThreadHandle(WorkerThread* record) {
-    return static_cast<HANDLE>(InterlockedExchangePointer(&record->thread, nullptr));
+void announceWorkerStarted() {
+    if (ownRecord && ownRecord->startSignal) SetEvent(ownRecord->startSignal);
+}
+
+static bool moveState(WorkerThread* record, int from, int to) {
+    return record->state.compare_exchange_strong(from, to);
+}
+
+static void waitWhileIn(WorkerThread* record, int state) {
+    while (record->state == state) Sleep(1);
+}
+
+// The worker's own end: it owns the record only if it gets there before a
+// termination does.
+static void recordOwnEnd(WorkerThread* record) {
+    while (!moveState(record, WorkerRunning, WorkerEnding)) {
+        // Being terminated: wait for it. Should the termination fail, the
+        // record is running again and the end is recorded after all.
+        waitWhileIn(record, WorkerTerminating);
+    }
+    HANDLE own = record->thread;
+    record->thread = nullptr;
+    CloseHandle(own);
+    record->exitCode = 0;
+    record->running = false;
+    record->state = WorkerIdle;  // the last touch: the record may be restarted now
 }
 
 static DWORD WINAPI workerStart(LPVOID parameter) {
     WorkerThread* record = static_cast<WorkerThread*>(parameter);
+    ownRecord = record;
+    if (!record->announcesStart) SetEvent(record->startSignal);
     record->routine(record->parameter);
-    return 0;
-}
-
-static DWORD WINAPI waiterStart(LPVOID parameter) {
-    WorkerThread* record = static_cast<WorkerThread*>(parameter);
-    HANDLE worker = record->thread;
-    if (worker) {
-        WaitForSingleObject(worker, INFINITE);
-        DWORD code = 0;
-        if (GetExitCodeThread(worker, &code)) record->exitCode = code;
-        // Close it only if terminateWorker has not taken it meanwhile.
-        if (InterlockedCompareExchangePointer(&record->thread, nullptr, worker) == worker) {
-            CloseHandle(worker);
-        }
-    }
-    record->running = false;
+    announceWorkerStarted();  // a routine that ended before it was ready
+    recordOwnEnd(record);
     return 0;
 }
 
 void startWorker(WorkerThread* record) {
     terminateWorker(record);
-    // The waiter of an earlier run has ended by now; its handle is no longer needed.
-    if (record->waiter && WaitForSingleObject(record->waiter, 0) == WAIT_OBJECT_0) {
-        CloseHandle(record->waiter);
-        record->waiter = nullptr;
-    }
+    waitWhileIn(record, WorkerEnding);  // a worker that is just recording its end
+    ResetEvent(record->startSignal);
     DWORD id = 0;
-    record->thread = CreateThread(nullptr, 0, workerStart, record, 0, &id);
+    // Created suspended, so that the record is complete before the thread can end.
+    HANDLE thread = CreateThread(nullptr, record->stackReservation, workerStart, record,
+                                 CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     record->threadId = id;
-    Sleep(100);
-    if (record->thread) record->running = true;
-    id = 0;
-    record->waiter = CreateThread(nullptr, 0, waiterStart, record, 0, &id);
-    record->waiterId = id;
-    Sleep(100);
+    if (!thread) return;
+    record->thread = thread;
+    record->running = true;
+    record->state = WorkerRunning;
+    ResumeThread(thread);
+    WaitForSingleObject(record->startSignal, kAnnounceWaitMilliseconds);
 }
 
 bool terminateWorker(WorkerThread* record) {
-    HANDLE worker = takeThreadHandle(record);
-    if (!worker) return false;
-    if (WaitForSingleObject(worker, 0) == WAIT_OBJECT_0) {
-        // It has ended by itself: its waiter is finishing the record.
-        record->thread = worker;
-        return false;
-    }
-    // The waiter goes first, while it is certainly blocked in its wait: once
-    // the worker is gone it would wake up and could be killed in the middle of
-    // its own thread exit, holding the loader lock for good.
-    if (record->waiter && TerminateThread(record->waiter, 0)) {
-        WaitForSingleObject(record->waiter, 1000);
-        CloseHandle(record->waiter);
-        record->waiter = nullptr;
-    }
+    if (!moveState(record, WorkerRunning, WorkerTerminating)) return false;  // idle, or ending by itself
+    HANDLE worker = record->thread;
     if (!TerminateThread(worker, 0)) {
-        record->thread = worker;  // still alive and still ours
+        record->state = WorkerRunning;  // still alive and its own
         return false;
     }
     WaitForSingleObject(worker, 1000);
+    record->thread = nullptr;
     CloseHandle(worker);
     record->exitCode = 0xFFFFFFFFu;
     record->running = false;
+    record->state = WorkerIdle;
     return true;
 }
 

@@ -381,6 +381,7 @@ static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
                 logLine(joinTexts({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
             }
             openSubfoldersOnce(String(source));
+            announceWorkerStarted();  // the whole tree is watched now
         }
         WaitEnd waited = awaitRead(overlapped, source, identity);
         if (waited != ReadCompleted) {
@@ -425,6 +426,7 @@ int watcherThread(void* parameter) {
             lost = true;
             logLine(joinTexts({kFolderAccessError, state.folder->sourcePath}), LogError);
         }
+        announceWorkerStarted();  // started, if only to retry
         if (waitForExit(kReopenMilliseconds)) break;
     }
     return lost ? -1 : 0;

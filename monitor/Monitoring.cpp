@@ -1,8 +1,12 @@
 // The monitoring set-up: one event queue, one WatchedFolder record and two
-// workers (change watcher, event processor) per source folder.
+// workers (change watcher, event processor) per source folder. The program
+// starts the workers on a thread of their own, so that the window answers
+// while a hundred folders come up.
 #include "monitor/Monitoring.h"
 
 #include "base/Log.h"
+#include "base/StateFlags.h"
+#include "base/UiPosts.h"
 #include "config/Settings.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/MonitorTexts.h"
@@ -54,14 +58,15 @@ static void fillWatchedFolder(int index) {
     folder.index = index;
 }
 
-int startMonitoring(WorkerRoutine processorRoutine) {
+// Checks the limit, then creates every queue and fills every folder record,
+// before the first worker starts: a watcher may append while later folders
+// are still being set up.
+static int prepareMonitoring() {
     int count = static_cast<int>(settings.sourceFolders.count());
     if (count > kMaxSourceFolders) {
         logLine(kTooManySourceFolders, LogError);
         return 1;
     }
-    // Every queue exists before the first worker starts: a watcher may append
-    // while later folders are still being set up.
     eventQueueCount = 0;
     eventQueues = new StringList*[count > 0 ? count : 1];
     for (int i = 0; i < count; ++i) {
@@ -69,21 +74,55 @@ int startMonitoring(WorkerRoutine processorRoutine) {
         // while a burst fills the queue with thousands of records.
         eventQueues[i] = new StringList(true);
         ResetEvent(queueEvent(i));
+        fillWatchedFolder(i);
     }
     eventQueueCount = count;
+    return 0;
+}
 
-    for (int i = 0; i < count; ++i) {
-        fillWatchedFolder(i);
-        watcherThreads[i] = newWorkerThread(watcherThread, &watchedFolders[i]);
-        startWorker(watcherThreads[i]);
+// Folder by folder, its watcher and then its processor. Each start returns
+// once the worker is ready (the watcher: its watch is in place), so the order
+// holds without fixed pauses. Stops early once the shutdown has begun.
+static void startPipelines(WorkerRoutine processorRoutine) {
+    for (int i = 0; i < eventQueueCount && !exitRequested; ++i) {
+        WorkerThread* watcher = newWorkerThread(watcherThread, &watchedFolders[i], kWalkingStack);
+        watcher->announcesStart = true;
+        watcherThreads[i] = watcher;
+        startWorker(watcher);
         // The processor's parameter is its folder's index, which lives as long as the record.
-        processorThreads[i] = newWorkerThread(processorRoutine, &watchedFolders[i].index);
+        processorThreads[i] = newWorkerThread(processorRoutine, &watchedFolders[i].index, kWalkingStack);
         startWorker(processorThreads[i]);
     }
+}
+
+int startMonitoring(WorkerRoutine processorRoutine) {
+    if (prepareMonitoring() != 0) return 1;
+    startPipelines(processorRoutine);
+    return 0;
+}
+
+// The background start: its worker, and the processor routine it is given.
+// Written on the UI thread before the worker starts; read by it.
+static WorkerThread* pipelineStarter = nullptr;
+static WorkerRoutine starterProcessorRoutine = nullptr;
+
+static int pipelineStarterThread(void*) {
+    startPipelines(starterProcessorRoutine);
+    if (!exitRequested) postMonitoringStarted();
+    return 0;
+}
+
+int startMonitoringInBackground(WorkerRoutine processorRoutine) {
+    if (prepareMonitoring() != 0) return 1;
+    starterProcessorRoutine = processorRoutine;
+    if (!pipelineStarter) pipelineStarter = newWorkerThread(pipelineStarterThread, nullptr);
+    startWorker(pipelineStarter);
     return 0;
 }
 
 void stopAllWatchers() {
+    // The starter first: it fills the slots, and ends at its next folder.
+    if (pipelineStarter) stopWorker(pipelineStarter);
     for (int slot = 0; slot < kMaxSourceFolders; ++slot) {
         if (watcherThreads[slot]) stopWorker(watcherThreads[slot]);
     }

@@ -25,10 +25,16 @@ extern WorkerThread* processorThreads[kMaxSourceFolders];
 
 // 0 when every pipeline started; 1 (nothing started) above 100 folders.
 // Each folder's processor runs `processorRoutine` with a pointer to the
-// folder's index (an int) as its parameter.
+// folder's index (an int) as its parameter. Returns once every pipeline runs.
 int startMonitoring(WorkerRoutine processorRoutine);
 
-// stopWorker on every watcher (the first step of the shutdown).
+// The same, but the limit is checked and the queues are made at once, and
+// the pipelines are started on a thread of their own, which posts
+// kPostedMonitoringStarted to the main window once the last one runs.
+int startMonitoringInBackground(WorkerRoutine processorRoutine);
+
+// Ends a background start still under way, then stopWorker on every watcher
+// (the first step of the shutdown, after the exit request).
 void stopAllWatchers();
 
 // Appends a record to folder i's queue and wakes its processor.

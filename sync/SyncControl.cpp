@@ -13,7 +13,7 @@
 #include "sync/SyncTexts.h"
 
 // Created by the start-up sequence on the UI thread, started there (launch,
-// menu, the change watcher's posted request); the waiter clears `running`.
+// menu, the change watcher's posted request); the run clears `running` as it ends.
 WorkerThread* syncRecord = nullptr;
 
 // Set by the UI thread when a watcher asks for a run while one is going;
@@ -21,12 +21,13 @@ WorkerThread* syncRecord = nullptr;
 static std::atomic<bool> runAgain{false};
 
 // How long the UI thread waits for a run that has posted its own follow-up
-// request to be seen as ended (its waiter clears `running` right after).
+// request to be seen as ended (its thread clears `running` right after).
 static const DWORD kRunEndWaitMilliseconds = 2000;
 
 int syncThread(void*) {
     simulation = true;
     setTrayIcon(IconSynchronizing);
+    announceWorkerStarted();
     // Every source is handed on even after a stop request: each walk then
     // stops at once with its own abort line.
     for (uint32_t i = 0; i < settings.sourceFolders.count() && !exitRequested; ++i) {
@@ -57,6 +58,8 @@ int syncThread(void*) {
 bool startSynchronization() {
     if (!syncRecord || syncRecord->running || simulation) return false;
     syncRequested = true;
+    // Back once the run holds the monitoring in simulation mode.
+    syncRecord->announcesStart = true;
     startWorker(syncRecord);
     return true;
 }

@@ -46,6 +46,7 @@ WorkerThread* startWatcherOnly(int folderIndex) {
     copyBounded(folder.targetPath, settings.targetFolder.orEmpty(), 1024);
     folder.index = folderIndex;
     watcherThreads[folderIndex] = newWorkerThread(watcherThread, &folder);
+    watcherThreads[folderIndex]->announcesStart = true;  // back once the watch is in place, as the program does
     startWorker(watcherThreads[folderIndex]);
     return watcherThreads[folderIndex];
 }
