@@ -3,8 +3,10 @@
 
 #include "app/AppTexts.h"
 #include "app/SingleInstance.h"
+#include "app/StatusDisplay.h"
 #include "app/Startup.h"
 #include "app/TrayMenu.h"
+#include "app/WindowScale.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
@@ -25,17 +27,38 @@ void showMainWindow(bool show) {
 static UINT taskbarCreated = 0;
 static UINT showRequest = 0;
 
+// The log list fills the window but for the 60 pixels (at 96 DPI) below it:
+// the progress line and the status band.
 static void resizeLogList(HWND window) {
     RECT client;
     GetClientRect(window, &client);
+    placeProgressLine(window);
     HWND list = GetDlgItem(window, kLogListId);
     if (!list) return;
-    SetWindowPos(list, nullptr, 0, 0, client.right - 1, client.bottom - 60,
+    SetWindowPos(list, nullptr, 0, 0, client.right - 1, client.bottom - scaledForDpi(60, logDpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A shorter list keeps its top line, which would hide the newest lines
     // (at start-up the list is filled before its first resize).
     LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     if (count > 0) SendMessageW(list, LB_SETTOPINDEX, count - 1, 0);
+}
+
+// The window moved to a monitor of another DPI: the size the system suggests,
+// and the font made anew for the new DPI.
+static void applyDpi(HWND window, int dpi, const RECT& suggested) {
+    HFONT font = createMessageFont(dpi);
+    if (font) {
+        HFONT previous = logFont;
+        logFont = font;
+        logDpi = dpi;
+        SendDlgItemMessageW(window, kLogListId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        SendDlgItemMessageW(window, kProgressLineId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (previous) DeleteObject(previous);  // a stock font is left alone by the system
+    }
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    resizeLogList(window);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -89,6 +112,15 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kPostedMonitoringStarted:
         finishStartup();
         return 0;
+    case kPostedSyncProgress:
+        showSyncProgress(window);
+        return 0;
+    case WM_DPICHANGED:
+        applyDpi(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_CTLCOLORSTATIC:  // the progress line on the window's white
+        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     default:
         if (taskbarCreated && message == taskbarCreated) {
             readdTrayIcon();
@@ -122,10 +154,30 @@ HWND createMainWindow(HINSTANCE instance) {
     taskbarCreated = RegisterWindowMessageW(kTaskbarCreatedMessage);
     showRequest = showWindowRequest();
 
-    return CreateWindowExW(0, mainWindowRecord.className, kProgramTitle,
-                           WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                           mainWindowRecord.left, mainWindowRecord.top, mainWindowRecord.width,
-                           mainWindowRecord.height, nullptr, nullptr, instance, nullptr);
+    // The placement is given for 96 DPI.
+    int dpi = systemDpi();
+    HWND window = CreateWindowExW(0, mainWindowRecord.className, kProgramTitle,
+                                  WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                                  scaledForDpi(mainWindowRecord.left, dpi), scaledForDpi(mainWindowRecord.top, dpi),
+                                  scaledForDpi(mainWindowRecord.width, dpi),
+                                  scaledForDpi(mainWindowRecord.height, dpi), nullptr, nullptr, instance, nullptr);
+    // An elevated program would not hear a restarted Explorer (which runs
+    // unelevated) announce its new notification area.
+    if (window && runningElevated()) {
+        ChangeWindowMessageFilterEx(window, taskbarCreated, MSGFLT_ALLOW, nullptr);
+    }
+    return window;
+}
+
+bool runningElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                    elevation.TokenIsElevated;
+    CloseHandle(token);
+    return elevated;
 }
 
 int runApplication(HINSTANCE instance) {

@@ -31,6 +31,9 @@ int runApplication(HINSTANCE instance);
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Whether the process runs with an elevated token.
+bool runningElevated();
+
 // Whether the entry function leaves the window shown after its first show
 // (quarnel.exe /show).
 extern bool keepWindowShown;

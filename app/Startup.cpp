@@ -3,8 +3,12 @@
 // subsystem is started and stopped here, in this order.
 #include "app/Startup.h"
 
+#include <objbase.h>
+
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
+#include "app/StatusDisplay.h"
+#include "app/WindowScale.h"
 #include "app/TrayMenu.h"
 #include "base/Archive.h"
 #include "base/HeldDeletions.h"
@@ -27,12 +31,12 @@ WorkerThread* logWriterRecord = nullptr;
 WorkerThread* trayThreadRecord = nullptr;
 WorkerThread* archiveRecord = nullptr;
 
-static HFONT createLogFont() {
-    HDC screen = GetDC(nullptr);
-    int height = MulDiv(10, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, 0, 0, 0, 0, FF_ROMAN,
-                       kLogFontFace);
+// The system's message font at the window's DPI (the stock GUI font should
+// the metrics be unreadable).
+static HFONT createLogFont(HWND window) {
+    logDpi = windowDpi(window);
+    HFONT font = createMessageFont(logDpi);
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 static void createLogList(HWND window) {
@@ -53,15 +57,23 @@ static LogFile logFile;
 // A synchronization at launch waits until every pipeline runs. UI thread only.
 static bool launchSyncPending = false;
 
+// Whether this thread's COM apartment was opened here (and so is closed at shutdown).
+static bool comOpened = false;
+
 void runStartupSequence(HWND window) {
+    // The shell may carry out the homepage command through COM extensions.
+    comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     logQueue().clear();                                                  // 2
     clearStatusText();                                                   // 3
-    logFont = createLogFont();                                           // 4
+    logFont = createLogFont(window);                                     // 4
     createLogList(window);                                               // 5 to 8
+    createProgressLine(window);
     addTrayIcon(window);                                                 // 9
     mainWindow = window;                                                 // 10
 
-    if (loadConfiguration()) {                                           // 11
+    bool configured = loadConfiguration();                               // 11
+    refreshTrayTip();  // what the configuration says the program does
+    if (configured) {
         // The checks first: a refused configuration leaves no trace, not even
         // a Run-key entry that would start it again at the next logon.
         if (!checkFolders()) {  // its box has been shown: the program ends
@@ -140,5 +152,7 @@ void runShutdownSequence() {
     logFont = nullptr;
     clearStatusText();                                                   // 10
     writeRemainingLogLines(logFilePath(), settings.deleteLogAtKB);  // lines logged before the shutdown began
+    if (comOpened) CoUninitialize();
+    comOpened = false;
     PostQuitMessage(0);                                                  // 11
 }

@@ -20,22 +20,33 @@ static HMENU popupMenu = nullptr;
 
 static bool deletionsHeld() { return heldItemCount() > 0; }
 
+// The menu's items in their order, each with what it does: an item is one row.
 struct MenuItem {
     WORD id;
     const wchar_t* text;
-    const wchar_t* failure;
-    bool (*shown)();  // none: always there
+    const wchar_t* failure;  // shown when the item cannot be added
+    bool (*shown)();         // none: always there
+    void (*command)();
 };
 
+static void toggleMainWindow();
+static void switchBalloons();
+static void closeProgram();
+static void openHomepage();
+static void switchSimulation();
+static void startOrStopSync();
+static void applyHeld();
+static void discardHeld();
+
 static const MenuItem kMenuItems[] = {
-    {CmdShowHide, kMenuShowHide, kMenuShowHideError, nullptr},
-    {CmdSimulation, kMenuSimulation, kMenuSimulationError, nullptr},
-    {CmdBalloons, kMenuBalloons, kMenuBalloonsError, nullptr},
-    {CmdSync, kMenuSync, kMenuSyncError, nullptr},
-    {CmdApplyHeld, kMenuApplyHeld, kMenuApplyHeldError, deletionsHeld},
-    {CmdDiscardHeld, kMenuDiscardHeld, kMenuDiscardHeldError, deletionsHeld},
-    {CmdHomepage, kMenuHomepage, kMenuHomepageError, nullptr},
-    {CmdClose, kMenuClose, kMenuCloseError, nullptr},
+    {CmdShowHide, kMenuShowHide, kMenuShowHideError, nullptr, toggleMainWindow},
+    {CmdSimulation, kMenuSimulation, kMenuSimulationError, nullptr, switchSimulation},
+    {CmdBalloons, kMenuBalloons, kMenuBalloonsError, nullptr, switchBalloons},
+    {CmdSync, kMenuSync, kMenuSyncError, nullptr, startOrStopSync},
+    {CmdApplyHeld, kMenuApplyHeld, kMenuApplyHeldError, deletionsHeld, applyHeld},
+    {CmdDiscardHeld, kMenuDiscardHeld, kMenuDiscardHeldError, deletionsHeld, discardHeld},
+    {CmdHomepage, kMenuHomepage, kMenuHomepageError, nullptr, openHomepage},
+    {CmdClose, kMenuClose, kMenuCloseError, nullptr, closeProgram},
 };
 
 static bool itemWanted(const MenuItem& item) { return !item.shown || item.shown(); }
@@ -88,7 +99,10 @@ void handleTrayCallback(LPARAM mouseMessage) {
     case WM_LBUTTONDBLCLK:
         toggleMainWindow();
         break;
-    case WM_RBUTTONDOWN:
+    // As the shell expects: on the button's release (the press would let the
+    // release land on the menu), or the menu key.
+    case WM_RBUTTONUP:
+    case WM_CONTEXTMENU:
         openPopupMenu();
         break;
     default:
@@ -157,33 +171,16 @@ static void discardHeld() {
     if (heldItemCount() > 0) discardHeldDeletions();
 }
 
+static void switchBalloons() { balloonTips = !balloonTips; }
+
+// The start-up sequence opened this thread's COM apartment for it.
+static void openHomepage() { ShellExecuteW(nullptr, L"open", kHomepageAddress, nullptr, nullptr, SW_SHOWNORMAL); }
+
 void handleMenuCommand(WORD commandId) {
-    switch (commandId) {
-    case CmdShowHide:
-        toggleMainWindow();
-        break;
-    case CmdBalloons:
-        balloonTips = !balloonTips;
-        break;
-    case CmdClose:
-        closeProgram();
-        break;
-    case CmdHomepage:
-        ShellExecuteW(nullptr, L"open", kHomepageAddress, nullptr, nullptr, SW_SHOWNORMAL);
-        break;
-    case CmdSimulation:
-        switchSimulation();
-        break;
-    case CmdSync:
-        startOrStopSync();
-        break;
-    case CmdApplyHeld:
-        applyHeld();
-        break;
-    case CmdDiscardHeld:
-        discardHeld();
-        break;
-    default:
-        break;
+    for (const MenuItem& item : kMenuItems) {
+        if (item.id == commandId) {
+            item.command();
+            return;
+        }
     }
 }

@@ -13,6 +13,11 @@
 #include "text/Text.h"
 
 HFONT logFont = nullptr;
+int logDpi = 96;
+
+// The status band: the lowest 30 pixels of the client area at 96 DPI.
+static const int kStatusBandHeight = 30;
+static const int kStatusBandLeft = 10;
 
 // The last status line: written by every logging thread, read by the UI
 // thread's painting; guarded by statusGuard.
@@ -140,7 +145,8 @@ void addLogListLine(HWND window, const String& line) {
 RECT statusBandRect(HWND window) {
     RECT client = {0, 0, 0, 0};
     GetClientRect(window, &client);
-    RECT band = {10, client.bottom - 30, client.right, client.bottom};
+    RECT band = {MulDiv(kStatusBandLeft, logDpi, 96), client.bottom - MulDiv(kStatusBandHeight, logDpi, 96),
+                 client.right, client.bottom};
     return band;
 }
 

@@ -12,7 +12,11 @@
 enum LogKind : int { LogError = 1, LogInfo = 2 };
 
 constexpr int kLogListId = 201;  // the main window's log list
-extern HFONT logFont;            // the log list's and status band's font (created at start-up)
+// The log list's and status band's font: the system's message font at the
+// window's DPI (created at start-up, replaced when the DPI changes).
+extern HFONT logFont;
+// The DPI the band below the list is sized for (UI thread).
+extern int logDpi;
 
 void logLine(const wchar_t* text, LogKind kind);
 void logStatus(const wchar_t* text, LogKind kind);

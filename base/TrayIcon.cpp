@@ -1,6 +1,7 @@
 // The notification-area icon. One record, sent whole on every change.
 #include "base/TrayIcon.h"
 
+#include <cwchar>
 #include <mutex>
 
 #include "base/BaseTexts.h"
@@ -15,6 +16,7 @@ static std::recursive_mutex trayGuard;
 static NOTIFYICONDATAW trayRecord;
 static bool recordReady = false;  // the record was built and NIM_ADD sent
 static int shownIcon = 0;
+static TrayTipSource tipSource = nullptr;
 
 // Balloon texts: the log uses at most 199 characters of the field.
 static const uint32_t kWholeBalloonLength = 198;
@@ -32,13 +34,27 @@ static int iconWhenAtRest(int iconId) {
     return iconId == IconNormal && deletionsWaiting ? IconTargetMissing : iconId;
 }
 
-// Puts the icon into the record and releases the one it replaces.
+// The tooltip for the icon shown, from the program's source of tips; true
+// when it changed.
+static bool composeTip() {
+    if (!tipSource) return false;
+    wchar_t tip[ARRAYSIZE(trayRecord.szTip)] = {};
+    tipSource(shownIcon, tip, ARRAYSIZE(tip));
+    tip[ARRAYSIZE(tip) - 1] = 0;
+    if (wcscmp(tip, trayRecord.szTip) == 0) return false;
+    wcscpy(trayRecord.szTip, tip);
+    return true;
+}
+
+// Puts the icon into the record, with its tooltip, and releases the icon it
+// replaces.
 static void putIcon(int iconId) {
     iconId = iconWhenAtRest(iconId);
     HICON previous = trayRecord.hIcon;
     trayRecord.hIcon = loadSmallIcon(iconId);
     shownIcon = iconId;
     if (previous) DestroyIcon(previous);
+    composeTip();
 }
 
 static void sendRecord(DWORD message) {
@@ -76,10 +92,34 @@ void readdTrayIcon() {
 }
 
 void setTrayIcon(int iconId) {
-    workingIconShown = false;
     std::lock_guard<std::recursive_mutex> hold(trayGuard);
+    // Cleared with the record held: cleared before, a tray-icon sample taken
+    // while this call waits would show the working icon and set the flag
+    // again, and its next sample would replace this icon with the blue one.
+    workingIconShown = false;
     putIcon(iconId);
     sendRecord(NIM_MODIFY);
+}
+
+void setTrayTipSource(TrayTipSource source) {
+    std::lock_guard<std::recursive_mutex> hold(trayGuard);
+    tipSource = source;
+}
+
+void refreshTrayTip() {
+    std::lock_guard<std::recursive_mutex> hold(trayGuard);
+    if (!composeTip() || !recordReady) return;
+    // The tip alone: with the balloon's flag the shell would show the last
+    // balloon again at every update.
+    UINT flags = trayRecord.uFlags;
+    trayRecord.uFlags = NIF_TIP;
+    Shell_NotifyIconW(NIM_MODIFY, &trayRecord);
+    trayRecord.uFlags = flags;
+}
+
+String trayTip() {
+    std::lock_guard<std::recursive_mutex> hold(trayGuard);
+    return String(trayRecord.szTip);
 }
 
 void showBalloon(const wchar_t* line) {
@@ -126,6 +166,11 @@ int shownTrayIconId() {
 bool trayIconAdded() {
     std::lock_guard<std::recursive_mutex> hold(trayGuard);
     return recordReady;
+}
+
+void holdTrayRecordForTests(void (*whileHeld)(void*), void* context) {
+    std::lock_guard<std::recursive_mutex> hold(trayGuard);
+    whileHeld(context);
 }
 
 String balloonTextForTests() {

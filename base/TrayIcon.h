@@ -26,6 +26,16 @@ void readdTrayIcon();  // after the shell restarted ("TaskbarCreated")
 // Every icon change of the program but the tray-icon thread's own.
 void setTrayIcon(int iconId);
 
+// The tooltip follows the icon: at every icon change it is composed by the
+// source the program sets (called with the tray record held, on any thread;
+// `capacity` counts the terminator). Empty while no source is set.
+typedef void (*TrayTipSource)(int iconId, wchar_t* tip, size_t capacity);
+void setTrayTipSource(TrayTipSource source);
+// Composes the tip again for the icon shown (the state behind it changed)
+// and sends it when it changed.
+void refreshTrayTip();
+String trayTip();
+
 // The log's balloon: the line (cut to 196 characters and "..." from 199 on)
 // shown with the current icon.
 void showBalloon(const wchar_t* line);
@@ -36,3 +46,5 @@ void trayIconStep();  // one 2-second sample of the thread, without the sleep
 int shownTrayIconId();       // the icon now in the record (0 before the first)
 bool trayIconAdded();
 String balloonTextForTests();
+// Runs `whileHeld` holding the tray record, as a writer of the record does.
+void holdTrayRecordForTests(void (*whileHeld)(void*), void* context);

@@ -38,3 +38,14 @@ void postMonitoringStarted() {
     HWND window = mainWindow;
     if (window) PostMessageW(window, kPostedMonitoringStarted, 0, 0);
 }
+
+// Set while a progress post waits for the UI thread.
+static std::atomic<bool> progressPostPending{false};
+
+void postSyncProgress() {
+    HWND window = mainWindow;
+    if (!window || progressPostPending.exchange(true)) return;
+    if (!PostMessageW(window, kPostedSyncProgress, 0, 0)) progressPostPending = false;
+}
+
+void takeSyncProgressPost() { progressPostPending = false; }

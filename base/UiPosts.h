@@ -13,6 +13,7 @@ constexpr UINT kPostedTitle = WM_APP + 2;        // the title last asked for
 constexpr UINT kPostedStatusPaint = WM_APP + 3;  // repaint the status band
 constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization (wParam 1: a run's own follow-up)
 constexpr UINT kPostedMonitoringStarted = WM_APP + 5;  // every folder's pipeline runs
+constexpr UINT kPostedSyncProgress = WM_APP + 6;       // a synchronization's counts changed
 
 bool isUiThread();
 
@@ -29,3 +30,8 @@ void postSyncRequest(bool afterRun);
 
 // Tells the UI thread that the monitoring's background start has ended.
 void postMonitoringStarted();
+
+// Tells the UI thread that a synchronization's progress changed; posts until
+// the UI thread has taken one merge into it.
+void postSyncProgress();
+void takeSyncProgressPost();  // UI thread, as it handles the post

@@ -31,6 +31,7 @@
 #include "base/Log.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
+#include "sync/SyncProgress.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
 #include "text/LetterCase.h"
@@ -304,6 +305,7 @@ static bool folderPhase(const WalkRecord& record, const TargetLists& lists,
         if (itemOf(record, folder).hasCounterpart) continue;
         String path = recordItemPath(record, folder.node, folder.item);
         outcomes[i] = deleteWithRetry(path.orEmpty()) ? FolderRemoved : FolderRemovalFailed;
+        if (outcomes[i] == FolderRemoved) countDeleted();
     }
     return true;
 }
@@ -338,7 +340,7 @@ static bool filePhase(const WalkRecord& record, const std::vector<Examined>& fil
         if (syncStopRequested()) return false;
         examinedLine(kDeleteFileLine, i);
         if (itemOf(record, files[i]).hasCounterpart) continue;
-        deleteWithRetry(recordItemPath(record, files[i].node, files[i].item).orEmpty());
+        if (deleteWithRetry(recordItemPath(record, files[i].node, files[i].item).orEmpty())) countDeleted();
     }
     return true;
 }

@@ -31,6 +31,7 @@
 #include "config/Settings.h"
 #include "config/TimeTolerance.h"
 #include "config/TargetRoot.h"
+#include "sync/SyncProgress.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
 #include "sync/WalkRecord.h"
@@ -166,6 +167,7 @@ static bool sameLastWrite(const FILETIME& a, const FILETIME& b) {
 
 // The file decision and, when needed, the copy and its status line.
 static void syncFile(const Walk& walk, Level& level, const WIN32_FIND_DATAW& entry) {
+    countChecked();
     const wchar_t* name = entry.cFileName;
     auto found = level.targetEntries.find(caseKey(name, wcslen(name)));
     bool present = found != level.targetEntries.end();
@@ -187,6 +189,7 @@ static void syncFile(const Walk& walk, Level& level, const WIN32_FIND_DATAW& ent
     String longTarget = level.longTarget;
     longTarget.append(name);
     bool copied = copyFileOver(longSource.orEmpty(), longTarget.orEmpty());
+    if (copied) countCopied(update);
     if (copied && !present) recordAdded(walk, level, entry);
 
     String line(update ? kUpdatingTheFile : kCopyingTheFile);

@@ -10,6 +10,7 @@
 #include "config/TargetRoot.h"
 #include "sync/DeleteSync.h"
 #include "sync/FullSync.h"
+#include "sync/SyncProgress.h"
 #include "sync/SyncTexts.h"
 
 // Created by the start-up sequence on the UI thread, started there (launch,
@@ -26,12 +27,14 @@ static const DWORD kRunEndWaitMilliseconds = 2000;
 
 int syncThread(void*) {
     simulation = true;
+    beginSyncProgress();
     setTrayIcon(IconSynchronizing);
     announceWorkerStarted();
     // Every source is handed on even after a stop request: each walk then
     // stops at once with its own abort line.
     for (uint32_t i = 0; i < settings.sourceFolders.count() && !exitRequested; ++i) {
         String source = settings.sourceFolders.get(i);
+        syncProgressFolder(source);
         String targetRoot = targetRootOf(source);
         if (skipDeleteSync) {
             syncFolder(source, source, targetRoot);
@@ -42,6 +45,7 @@ int syncThread(void*) {
         syncFolderRecorded(source, targetRoot, record);
         deleteSyncAfterWalk(source, targetRoot, record);
     }
+    endSyncProgress();
     // At shutdown the tray icon is about to go and the log is silent.
     if (!exitRequested) {
         setTrayIcon(IconNormal);

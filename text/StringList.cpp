@@ -29,12 +29,11 @@ void StringList::lock() {
 
 void StringList::unlock() { busy.clear(std::memory_order_release); }
 
-bool StringList::badIndex(uint32_t index) {
-    if (items.empty() || index < items.size()) return false;
-    // Shown while the flag is held: every other user of the list waits for it.
+bool StringList::badIndex(uint32_t index) const { return !items.empty() && index >= items.size(); }
+
+void StringList::reportBadIndex(uint32_t index) {
     String text = uintToText(index);
     MessageBoxW(nullptr, text.orEmpty(), kIndexErrorCaption, 0);
-    return true;
 }
 
 static std::wstring upperKey(const String& item) {
@@ -67,18 +66,21 @@ void StringList::append(const String& item) {
 String& StringList::get(uint32_t index) {
     lock();
     String* result = &headItem;
+    bool bad = badIndex(index);
     if (!items.empty()) {
-        if (!badIndex(index)) cursor = index;
+        if (!bad) cursor = index;
         result = items[cursor].get();
     }
     unlock();
+    if (bad) reportBadIndex(index);
     return *result;
 }
 
 void StringList::removeAt(uint32_t index) {
     std::unique_ptr<String> removed;  // freed after the flag is released
     lock();
-    if (!items.empty() && !badIndex(index)) {
+    bool bad = badIndex(index);
+    if (!items.empty() && !bad) {
         removed = std::move(items[index]);
         indexRemove(*removed);
         if (index == 0) {
@@ -92,6 +94,7 @@ void StringList::removeAt(uint32_t index) {
         itemCount = static_cast<uint32_t>(items.size());
     }
     unlock();
+    if (bad) reportBadIndex(index);
 }
 
 void StringList::clear() {

@@ -8,8 +8,8 @@
 //
 // The list behaves as a linked list with a head node would: an empty list
 // yields an empty head item for any index, and a bad index on a non-empty list
-// shows a message box and leaves the cursor (the item the last operation
-// reached) where it was. Each item lives at its own address until it is
+// shows a message box (once the list is free again) and leaves the cursor (the
+// item the last operation reached) where it was. Each item lives at its own address until it is
 // removed, so a reference from get() survives appends and other removals.
 #pragma once
 
@@ -48,7 +48,10 @@ public:
 private:
     void lock();
     void unlock();
-    bool badIndex(uint32_t index);  // reports it; caller holds the flag
+    bool badIndex(uint32_t index) const;  // caller holds the flag
+    // The box, shown once the flag is released: every other user of the list
+    // would otherwise wait for the user to answer it.
+    static void reportBadIndex(uint32_t index);
     void indexAdd(const String& item);
     void indexRemove(const String& item);
 

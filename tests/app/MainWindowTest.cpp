@@ -3,6 +3,8 @@
 // and the shutdown that its destruction runs.
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include "config/Configuration.h"
 #include "base/Log.h"
 #include "app/MainWindow.h"
@@ -122,6 +124,61 @@ TEST_F(MainWindowTest, StatusBandShowsTheLatestStatusLine) {
     EXPECT_EQ(10, band.left);
     EXPECT_EQ(client.bottom - 30, band.top);
     EXPECT_EQ(client.right, band.right);
+}
+
+LOGFONTW fontOf(HWND control) {
+    LOGFONTW font = {};
+    HFONT handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (handle) GetObjectW(handle, sizeof font, &font);
+    return font;
+}
+
+TEST_F(MainWindowTest, TheListAndTheProgressLineUseTheSystemsMessageFont) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    for (int id : {201, 202}) {
+        LOGFONTW font = fontOf(GetDlgItem(window, id));
+        EXPECT_STREQ(metrics.lfMessageFont.lfFaceName, font.lfFaceName) << "control " << id;
+        EXPECT_EQ(metrics.lfMessageFont.lfHeight, font.lfHeight) << "control " << id;  // at 96 DPI here
+    }
+}
+
+// Moved to a monitor of twice the DPI: the size the system suggests, the font
+// twice as high, the band below the list twice as tall; and back.
+TEST_F(MainWindowTest, ADpiChangeScalesTheWindowItsFontAndItsBands) {
+    HWND list = GetDlgItem(window, 201);
+    LONG height = fontOf(list).lfHeight;
+    RECT suggested = {20, 30, 20 + 900, 30 + 640};  // (within this screen)
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    RECT placement;
+    GetWindowRect(window, &placement);
+    EXPECT_EQ(20, placement.left);
+    EXPECT_EQ(900, placement.right - placement.left);
+    EXPECT_EQ(640, placement.bottom - placement.top);
+    EXPECT_EQ(2 * height, fontOf(list).lfHeight);
+    EXPECT_EQ(2 * height, fontOf(GetDlgItem(window, 202)).lfHeight);
+    RECT client, line;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom - 60, statusBandRect(window).top);
+    GetWindowRect(GetDlgItem(window, 202), &line);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&line), 2);
+    EXPECT_EQ(client.bottom - 120, line.top);  // the progress line above the band
+    EXPECT_EQ(client.bottom - 60, line.bottom);
+
+    RECT back = {45, 100, 45 + 705, 100 + 400};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+    EXPECT_EQ(height, fontOf(list).lfHeight);
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom - 30, statusBandRect(window).top);
+}
+
+// The homepage command hands the address to the shell, which may do its work
+// through COM: the UI thread has its apartment from the start.
+TEST_F(MainWindowTest, TheUiThreadHasASingleThreadedApartmentForTheShell) {
+    HRESULT again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(again)) CoUninitialize();
+    EXPECT_EQ(RPC_E_CHANGED_MODE, again);
 }
 
 }  // namespace

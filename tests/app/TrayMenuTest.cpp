@@ -99,7 +99,7 @@ TEST_F(TrayMenu, LeftClicksAndTheShowHideCommandToggleTheWindow) {
     EXPECT_FALSE(mainWindowRecord.shown);
     EXPECT_FALSE(IsWindowVisible(mainWindow));
     click(WM_MOUSEMOVE);
-    click(WM_RBUTTONUP);
+    click(WM_RBUTTONDOWN);  // the menu waits for the release
     EXPECT_FALSE(mainWindowRecord.shown);
     command(CmdShowHide);
     EXPECT_TRUE(IsWindowVisible(mainWindow));
@@ -138,25 +138,30 @@ DWORD WINAPI chooseBalloonItem(void* parameter) {
     return 0;
 }
 
-TEST_F(TrayMenu, ARightClickOpensTheSixItemMenuAtTheCursor) {
-    SetCursorPos(300, 250);
-    OpenMenu seen;
-    HANDLE helper = CreateThread(nullptr, 0, chooseBalloonItem, &seen, 0, nullptr);
-    click(WM_RBUTTONDOWN);  // returns when the menu has closed
-    WaitForSingleObject(helper, 20000);
-    CloseHandle(helper);
-    pumpMessages();
+// The release of the right button, and the menu key, as the shell sends them.
+TEST_F(TrayMenu, ARightClickOrTheMenuKeyOpensTheSixItemMenuAtTheCursor) {
+    bool balloons = false;
+    for (LPARAM opening : {static_cast<LPARAM>(WM_RBUTTONUP), static_cast<LPARAM>(WM_CONTEXTMENU)}) {
+        SetCursorPos(300, 250);
+        OpenMenu seen;
+        HANDLE helper = CreateThread(nullptr, 0, chooseBalloonItem, &seen, 0, nullptr);
+        click(opening);  // returns when the menu has closed
+        WaitForSingleObject(helper, 20000);
+        CloseHandle(helper);
+        pumpMessages();
 
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ((std::vector<std::wstring>{kMenuShowHide, kMenuSimulation, kMenuBalloons, kMenuSync,
-                                         kMenuHomepage, kMenuClose}),
-              seen.texts);
-    EXPECT_EQ((std::vector<UINT>{CmdShowHide, CmdSimulation, CmdBalloons, CmdSync, CmdHomepage,
-                                 CmdClose}),
-              seen.ids);
-    EXPECT_EQ(300, seen.place.left);
-    EXPECT_EQ(250, seen.place.top);
-    EXPECT_TRUE(balloonTips);  // the third item was chosen
+        ASSERT_TRUE(seen.found) << "opened by " << opening;
+        EXPECT_EQ((std::vector<std::wstring>{kMenuShowHide, kMenuSimulation, kMenuBalloons, kMenuSync,
+                                             kMenuHomepage, kMenuClose}),
+                  seen.texts);
+        EXPECT_EQ((std::vector<UINT>{CmdShowHide, CmdSimulation, CmdBalloons, CmdSync, CmdHomepage,
+                                     CmdClose}),
+                  seen.ids);
+        EXPECT_EQ(300, seen.place.left);
+        EXPECT_EQ(250, seen.place.top);
+        balloons = !balloons;
+        EXPECT_EQ(balloons, balloonTips.load());  // the third item was chosen
+    }
 }
 
 TEST_F(TrayMenu, TheBalloonCommandTogglesWithoutAMessage) {
@@ -304,7 +309,7 @@ struct TrayMenuWithHeldDeletions : TrayMenu {
     std::vector<std::wstring> menuTexts() {
         OpenMenu seen;
         HANDLE helper = CreateThread(nullptr, 0, chooseBalloonItem, &seen, 0, nullptr);
-        click(WM_RBUTTONDOWN);
+        click(WM_RBUTTONUP);  // the menu opens on the release, as the shell sends it
         WaitForSingleObject(helper, 20000);
         CloseHandle(helper);
         pumpMessages();

@@ -9,6 +9,7 @@
 #include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -66,6 +67,34 @@ TEST_F(TrayIcon, AnIconChangeWhileWorkingIsNotTakenBackByTheThread) {
     working = false;
     trayIconStep();
     EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+}
+
+DWORD WINAPI showGreyIcon(void*) {
+    setTrayIcon(IconTargetMissing);
+    return 0;
+}
+
+// A sample of the tray-icon thread while another thread's icon change waits
+// for the record (here: the sample runs while the record is held, and the
+// change comes in meanwhile).
+TEST_F(TrayIcon, AnIconChangeWaitingForTheRecordIsNotUndoneByTheNextSamples) {
+    working = true;
+    trayIconStep();
+    ASSERT_TRUE(workingIconShown);
+    static HANDLE changer;
+    holdTrayRecordForTests([](void*) {
+        changer = CreateThread(nullptr, 0, showGreyIcon, nullptr, 0, nullptr);
+        // The change is blocked on the record by now (a wrong order of its
+        // steps would have cleared the flag already).
+        waitFor([] { return !workingIconShown; }, 500);
+        trayIconStep();
+    }, nullptr);
+    WaitForSingleObject(changer, 10000);
+    CloseHandle(changer);
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId());
+    working = false;
+    trayIconStep();
+    EXPECT_EQ(IconTargetMissing, shownTrayIconId()) << "the grey icon was replaced by the blue one";
 }
 
 TEST_F(TrayIcon, SampleEmptiesTheBalloon) {

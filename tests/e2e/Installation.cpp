@@ -7,6 +7,7 @@
 
 #include <psapi.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include "config/ConfigTexts.h"
 #include "app/MainWindow.h"
@@ -14,6 +15,7 @@
 #include "base/TrayIcon.h"
 #include "app/MenuTexts.h"
 #include "app/AppTexts.h"
+#include "app/StatusDisplay.h"
 #include "app/TrayMenu.h"
 
 namespace {
@@ -211,7 +213,56 @@ std::string compareTrees(const Tree& expected, const Tree& actual) {
     return out.str();
 }
 
+//--- the tray's tooltips
+//
+// Wine's notification area keeps each icon's tip as a tool of its tooltip
+// control, in the desktop process: the tools' texts are read into memory
+// lent in that process.
+
+void tooltipTexts(HWND tooltip, std::vector<std::wstring>& texts) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(tooltip, &owner);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+    if (!process) return;
+    const size_t textBytes = 1024;
+    char* lent = static_cast<char*>(VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + textBytes,
+                                                   MEM_COMMIT, PAGE_READWRITE));
+    int tools = lent ? static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < tools; ++i) {
+        TTTOOLINFOW info = {};
+        info.cbSize = sizeof info;
+        info.lpszText = reinterpret_cast<LPWSTR>(lent + sizeof info);
+        SIZE_T done = 0;
+        WriteProcessMemory(process, lent, &info, sizeof info, &done);
+        if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(lent))) continue;
+        ReadProcessMemory(process, lent, &info, sizeof info, &done);
+        info.lpszText = reinterpret_cast<LPWSTR>(lent + sizeof info);
+        WriteProcessMemory(process, lent, &info, sizeof info, &done);
+        wchar_t text[textBytes / sizeof(wchar_t)] = {};
+        SendMessageW(tooltip, TTM_GETTEXTW, textBytes / sizeof(wchar_t) - 1, reinterpret_cast<LPARAM>(lent));
+        ReadProcessMemory(process, lent + sizeof info, text, sizeof text - sizeof(wchar_t), &done);
+        texts.push_back(text);
+    }
+    if (lent) VirtualFreeEx(process, lent, 0, MEM_RELEASE);
+    CloseHandle(process);
+}
+
+BOOL CALLBACK collectTooltips(HWND window, LPARAM parameter) {
+    wchar_t className[64] = {0};
+    GetClassNameW(window, className, 64);
+    if (std::wstring(className) == TOOLTIPS_CLASSW) {
+        tooltipTexts(window, *reinterpret_cast<std::vector<std::wstring>*>(parameter));
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+std::vector<std::wstring> trayTips() {
+    std::vector<std::wstring> texts;
+    EnumWindows(collectTooltips, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
 
 const char* colourName(IconColour colour) {
     switch (colour) {
@@ -430,6 +481,21 @@ std::wstring Installation::dumpLines() {
     std::wstring out;
     for (const std::wstring& line : lines()) out += L"  | " + line + L"\n";
     return out;
+}
+
+std::wstring Installation::progressLine() const {
+    wchar_t text[1024] = {0};
+    if (window) GetDlgItemTextW(window, kProgressLineId, text, 1024);
+    return text;
+}
+
+bool Installation::waitForTip(const std::wstring& tip, DWORD ms) const {
+    return waitFor([&] {
+        for (const std::wstring& shown : trayTips()) {
+            if (shown == tip) return true;
+        }
+        return false;
+    }, ms);
 }
 
 std::wstring Installation::title() const {

@@ -22,6 +22,9 @@
 //  - The icon colour: the pixels of Wine's own tray window (class
 //    "__winex11_standalone_tray", shown when no tray manager runs), counted
 //    against the five icon colours. Unknown when no such window exists.
+//  - The progress line above the status band (control 202): its text.
+//  - The tray icon's tooltip: as Wine's notification area holds it (the
+//    tools of its tooltip control, read in the desktop process).
 //  - Whether a synchronization runs: "Start/Stop Synch" asks "Stop
 //    synchronization now?" only while one runs; syncRunning() asks and cancels.
 //
@@ -96,6 +99,9 @@ struct Installation {
     bool waitForLineContaining(const std::wstring& fragment, DWORD ms = 15000);
     std::wstring dumpLines();                 // for failure messages (UTF-16 kept)
     std::wstring title() const;
+    std::wstring progressLine() const;  // control 202
+    // Whether the notification area shows `tip` (exactly) within `ms`.
+    bool waitForTip(const std::wstring& tip, DWORD ms = 15000) const;
 
     // Commands as the tray and menu give them (posted; the window does the rest).
     void command(WORD commandId);
@@ -148,6 +154,9 @@ std::string treeDifferences(const std::vector<std::wstring>& sourceRoots,
 // passed; returns the last differences ("" when equal).
 std::string waitForSameTree(const std::vector<std::wstring>& sourceRoots,
                             const std::wstring& targetRoot, DWORD ms = 15000);
+
+// Every tooltip text of the notification area's icons (Wine's own tray).
+std::vector<std::wstring> trayTips();
 
 bool contains(const Lines& lines, const std::wstring& text);
 bool containsFragment(const Lines& lines, const std::wstring& fragment);

@@ -120,6 +120,29 @@ TEST(StringList, DestroyTwiceDoesNoHarm) {
     EXPECT_EQ(0u, list.count());
 }
 
+// The index-error box of this process, once it is shown.
+static HWND ownBox(const wchar_t* caption) {
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumWindows([](HWND window, LPARAM parameter) -> BOOL {
+        Search* search = reinterpret_cast<Search*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[16] = {}, title[64] = {};
+        GetClassNameW(window, className, 16);
+        GetWindowTextW(window, title, 64);
+        if (process == GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
+            std::wstring(title) == search->caption && IsWindowVisible(window)) {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // Every bad-index check lives in this one test: the boxes are found by their
 // caption, and two test processes showing boxes at once could answer each
 // other's.
@@ -163,6 +186,43 @@ TEST(StringList, BadIndexShowsBoxAndLeavesCursor) {
     }
     EXPECT_EQ(2u, list.count());
     EXPECT_EQ(L"b", badGet(list, 4294967295u, L"4294967295"));  // cursor untouched by the refused removal
+
+    // While the box waits for its answer, other threads go on using the list.
+    struct Use {
+        StringList* list;
+        HANDLE done;
+    };
+    for (bool removal : {false, true}) {
+        Use use{&list, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        LPTHREAD_START_ROUTINE badUse = [](void* p) -> DWORD {
+            static_cast<Use*>(p)->list->get(99);
+            return 0;
+        };
+        if (removal) {
+            badUse = [](void* p) -> DWORD {
+                static_cast<Use*>(p)->list->removeAt(99);
+                return 0;
+            };
+        }
+        HANDLE bad = CreateThread(nullptr, 0, badUse, &use, 0, nullptr);
+        HWND box = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (box = ownBox(kIndexErrorCaption)) != nullptr; }, 10000));
+        HANDLE other = CreateThread(nullptr, 0, [](void* p) -> DWORD {
+            Use* use = static_cast<Use*>(p);
+            use->list->append(L"while the box is open");
+            use->list->get(0);
+            SetEvent(use->done);
+            return 0;
+        }, &use, 0, nullptr);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(use.done, 5000)) << "the list was held while its box was shown";
+        SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        WaitForSingleObject(bad, 10000);
+        WaitForSingleObject(other, 10000);
+        CloseHandle(bad);
+        CloseHandle(other);
+        CloseHandle(use.done);
+    }
+    EXPECT_EQ(4u, list.count());
 }
 
 // One thread appends, the other takes from the head as a processor does:
