@@ -140,6 +140,10 @@ void addLogListLine(HWND window, const String& line) {
         // The whole backlog goes at once: only the new line stays.
         for (LRESULT i = 0; i < index; ++i) SendDlgItemMessageW(window, kLogListId, LB_DELETESTRING, 0, 0);
     }
+    // Painted now: while a synchronization posts its status lines, a posted
+    // message is nearly always waiting, and the list's paint would wait
+    // behind them (it showed a scrolled-in line as a copy of the one above).
+    UpdateWindow(list);
 }
 
 RECT statusBandRect(HWND window) {

@@ -169,6 +169,20 @@ TEST_F(LogWindow, BalloonShowsWholeLinesUpTo198CharactersAndCutsLongerOnes) {
     removeTrayIcon();
 }
 
+// A new line scrolls the list; what scrolled in is painted at once, not when
+// the queue next runs dry (a synchronization's stream of posted status lines
+// would keep it waiting).
+TEST_F(LogWindow, AnAddedLineIsPaintedAtOnce) {
+    ShowWindow(window, SW_SHOWNORMAL);
+    ShowWindow(list, SW_SHOWNORMAL);
+    pumpMessages();
+    for (int i = 0; i < 60; ++i) {
+        logLine(L"a line that scrolls the list", LogInfo);
+        RECT pending;
+        ASSERT_FALSE(GetUpdateRect(list, &pending, FALSE)) << "line " << i << " waits for its paint";
+    }
+}
+
 TEST_F(LogWindow, NoBalloonWhenTipsAreOff) {
     addTrayIcon(window);
     logLine(L"quiet", LogInfo);
