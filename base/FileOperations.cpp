@@ -30,9 +30,10 @@
 // The archive (Archive.h): with an archive folder set, every item below the
 // target folder that a delete or an overwrite would take is moved there
 // first, here, in the one delete (deleteTree and deleteWithRetry) and the one
-// replacing copy (copyItem and copyFileOver). When that move fails, the
-// delete or the overwrite does not happen, and one line says why. A rename
-// never replaces an item, so it needs no archive.
+// replacing copy (copyItem and copyFileOver), and a file renamed onto
+// another (moveWithRetry). When that move fails, the delete or the overwrite
+// does not happen, and one line says why. A folder renamed never replaces
+// anything, so it needs no archive.
 #include "base/FileOperations.h"
 
 #include <string>
@@ -328,10 +329,26 @@ static bool ensureLevel(const String& level) {
     return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// True when `path` is the target folder or lies below it while the target
+// folder itself is missing: only the folder checks and the mirror's watch of
+// the target make it again (with their lines), never a copy or a walk on the
+// way, which would make a target that is gone (a drive unplugged, a folder
+// deleted by hand) look present while it is nearly empty, and would make the
+// folders above it, outside the mirror.
+static bool inMissingTargetFolder(const String& path) {
+    std::wstring target = pathKey(protectedTarget.orEmpty());
+    if (target.empty()) return false;
+    std::wstring key = pathKey(path.orEmpty());
+    if (key != target && !startsWithFolder(key, target)) return false;
+    return !attributesExist(protectedTarget);
+}
+
 bool createFolderTree(const wchar_t* folderPath) {
     String path(folderPath);
     if (path.length() < 4) return false;
     if (linkOnTheWay(path)) return false;
+    // Neither the target folder nor a folder above it: those are outside the mirror.
+    if (inMissingTargetFolder(path)) return false;
     String level;
     String rest;
     if (path.charAt(1) == L':') {
@@ -493,17 +510,72 @@ int copyItem(const wchar_t* source, const wchar_t* target) {
 
 //--- move
 
+// Two paths that name the same item but for letter case.
+static bool onlyCaseDiffers(const wchar_t* oldPath, const wchar_t* newPath) {
+    return wcscmp(oldPath, newPath) != 0 && pathKey(oldPath) == pathKey(newPath);
+}
+
+// True when the item's directory entry carries exactly the name of `path`.
+static bool listedUnderExactName(const String& longForm, const String& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(longForm.orEmpty(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    String name = fileName(path);
+    return wcscmp(entry.cFileName, name.orEmpty()) == 0;
+}
+
+// A new letter case for the same name. Under Wine MoveFileW reports success
+// and renames nothing, so the item goes through a temporary name beside it,
+// and the result is checked.
+static bool renameCaseOnly(const String& longOld, const String& longNew, const wchar_t* newPath) {
+    String temporary(longOld);
+    temporary.append(L".quarnel-case-");
+    temporary.append(uintToText(GetCurrentThreadId()));
+    if (!MoveFileExW(longOld.orEmpty(), temporary.orEmpty(), 0)) return false;
+    if (!MoveFileExW(temporary.orEmpty(), longNew.orEmpty(), 0)) {
+        MoveFileExW(temporary.orEmpty(), longOld.orEmpty(), 0);
+        return false;
+    }
+    return listedUnderExactName(longNew, String(newPath));
+}
+
 bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath) {
     String longOld;
     String longNew;
     if (!toLong(oldPath, longOld) || !toLong(newPath, longNew)) return false;
     // A rename through a link would move items out of, or into, the folder it points to.
     if (linkOnTheWay(String(oldPath)) || linkOnTheWay(String(newPath))) return false;
+    bool caseOnly = onlyCaseDiffers(oldPath, newPath);
+    // A file renamed onto an existing file replaces it (an editor's "write a
+    // temporary file, rename it over the original"); a folder never does.
+    DWORD attributes = GetFileAttributesW(longOld.orEmpty());
+    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD flags = file ? MOVEFILE_REPLACE_EXISTING : 0;
+    DWORD existing = GetFileAttributesW(longNew.orEmpty());
+    String archived;
+    if (file && !caseOnly && existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        // Like a copy over it: only a file that is what its name says (no
+        // link), into the archive first when that is on, and a read-only or
+        // hidden one all the same.
+        if (!replaceableInPlace(String(newPath))) return false;
+        String failure;
+        if (!makeRoomFor(String(newPath), archived, failure)) {
+            if (!failure.isEmpty()) logLine(failure, LogError);
+            return false;
+        }
+        const DWORD refusing = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (archived.isEmpty() && (existing & refusing)) SetFileAttributesW(longNew.orEmpty(), existing & ~refusing);
+    }
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (MoveFileW(longOld.orEmpty(), longNew.orEmpty())) return true;
+        bool moved = caseOnly ? renameCaseOnly(longOld, longNew, newPath)
+                              : MoveFileExW(longOld.orEmpty(), longNew.orEmpty(), flags) != FALSE;
+        if (moved) return true;
         // Shutdown shortens the pause, not the attempts.
         if (attempt < kAttempts) waitForExit(kMoveRetryMs);
     }
+    // The old version goes back where it was: the target stays as it was.
+    if (!archived.isEmpty() && !attributesExist(newPath)) restoreFromArchive(archived, String(newPath));
     return false;
 }
 

@@ -19,12 +19,19 @@ bool attributesExist(const wchar_t* path);
 bool pathExists(const wchar_t* path);
 int64_t fileSize(const wchar_t* path);  // -1 when it cannot be read
 bool isLocked(const wchar_t* path);
+// Every missing folder along the path; nothing at or below the target folder
+// while the target folder itself is missing (see copyItem).
 bool createFolderTree(const wchar_t* folderPath);
-// Replacing an existing target file, like every other copy onto one, first
-// moves it into the archive when one is set; no copy is made when it cannot.
+// Copies a file, or makes a folder's tree. Replacing an existing target file,
+// like every other copy onto one, first moves it into the archive when one is
+// set; no copy is made when it cannot. Never makes the target folder again
+// when it is missing (nor anything below or above it): that is left to the
+// folder checks and the mirror's watch of the target.
 int copyItem(const wchar_t* source, const wchar_t* target);
-// Never replaces an item at the new path (the move fails then), so it takes
-// nothing from the target.
+// Up to three renames 200 ms apart. A file replaces an existing file of the
+// new name (archived first, as a copy over it would be); a folder never
+// replaces anything. A new letter case for the same name goes through a
+// temporary name and is checked.
 bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
 
 // CopyFileW onto the target (both in their long form), replacing it even when
