@@ -21,6 +21,7 @@ constexpr const wchar_t* kKeyExclude = L"exclude";
 constexpr const wchar_t* kKeyArchive = L"archive";
 constexpr const wchar_t* kKeyArchivedays = L"archivedays";
 constexpr const wchar_t* kKeyDeletelimit = L"deletelimit";
+constexpr const wchar_t* kKeyVerify = L"verify";
 
 constexpr const wchar_t* kYes = L"yes";
 
@@ -53,6 +54,9 @@ constexpr const wchar_t* kForEver = L"ever";
 constexpr const wchar_t* kLabelDeletelimit = L"Hold deletions of more than :";
 constexpr const wchar_t* kItemsSuffix = L" items";
 constexpr const wchar_t* kNoLimit = L"no limit";
+constexpr const wchar_t* kLabelVerify = L"Verify the target when quiet, every :";
+constexpr const wchar_t* kMinutesSuffix = L" minutes";
+constexpr const wchar_t* kVerifyOff = L"no";
 // Not a key: what the target's file system needs, found at start.
 constexpr const wchar_t* kLabelTimeTolerance = L"Last-write times on the target compared :";
 constexpr const wchar_t* kToleranceExact = L"exactly";

@@ -52,7 +52,9 @@ static bool isDecimal(const wchar_t* text) {
     return true;
 }
 
+// The echo's word for 0 reads as 0 too (verify=no turns the verification off).
 static int32_t numberOf(const SettingKey& setting, const std::optional<String>& value) {
+    if (value && setting.zeroText && compareTextIgnoreCase(value->orEmpty(), setting.zeroText) == 0) return 0;
     if (!value || !isDecimal(value->orEmpty())) return setting.whenNotANumber;
     return textToInt(value->orEmpty());
 }

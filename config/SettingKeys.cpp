@@ -72,6 +72,7 @@ static constexpr SettingKey numberWithDefaults(const wchar_t* key, const wchar_t
 
 static const int32_t kDefaultArchiveDays = 30;
 static const int32_t kDefaultDeleteLimit = 1000;
+static const int32_t kDefaultVerifyMinutes = 60;
 
 const SettingKey kSettingKeys[] = {
     pathList(kKeySource, kLabelSource, 0, &settings.sourceFolders),
@@ -95,6 +96,9 @@ const SettingKey kSettingKeys[] = {
                        kDefaultArchiveDays, kDefaultArchiveDays, kForEver, handArchiveDown),
     numberWithDefaults(kKeyDeletelimit, kLabelDeletelimit, 13, &settings.deleteLimit, kItemsSuffix, 0,
                        kDefaultDeleteLimit, kNoLimit, handDeleteLimitDown),
+    // Every 60 minutes, also for the template's empty line; "no" and 0 turn it off.
+    numberWithDefaults(kKeyVerify, kLabelVerify, 14, &settings.verifyMinutes, kMinutesSuffix,
+                       kDefaultVerifyMinutes, kDefaultVerifyMinutes, kVerifyOff, nullptr),
 };
 
 const size_t kSettingKeyCount = sizeof kSettingKeys / sizeof kSettingKeys[0];

@@ -28,6 +28,7 @@ struct Settings {
     String archiveFolder;             // empty: no archive
     int32_t archiveDays;              // 0 or less: kept for ever
     int32_t deleteLimit;              // 0 or less: no deletion is held
+    int32_t verifyMinutes;            // the quiet-time verification's period; 0 or less: off
     // Not a key: how far apart two last-write times may lie on the target's
     // file system and still count as equal, in 100-ns units (0: exactly).
     int64_t timeTolerance;

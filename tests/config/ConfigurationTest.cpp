@@ -1,5 +1,7 @@
 // Loading config.ini beside the exe: the template for a missing file, the
 // echo of every setting in its order, the key and value rules, and the flags.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +36,7 @@ TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothingButTheDefault
               logged());
     std::wstring expected = L"\xFEFFsource=\r\ndest=\r\nlog=\r\ninfo=\r\nstartup=\r\ndummy=\r\n"
                             L"dellog=\r\nkeepdirname=\r\nsync=\r\nsyncdel=\r\nexclude=\r\n"
-                            L"archive=\r\narchivedays=\r\ndeletelimit=\r\n";
+                            L"archive=\r\narchivedays=\r\ndeletelimit=\r\nverify=\r\n";
     EXPECT_EQ(utf16Bytes(expected), readBytes(beside(L"config.ini")));
     EXPECT_TRUE(keepFolderNames);  // nothing applied
 
@@ -48,6 +50,7 @@ TEST_F(Configuration, MissingFileIsCreatedAsTemplateThatSetsNothingButTheDefault
     EXPECT_STREQ(L"", settings.archiveFolder.orEmpty());
     EXPECT_EQ(30, settings.archiveDays);
     EXPECT_EQ(1000, settings.deleteLimit);
+    EXPECT_EQ(60, settings.verifyMinutes);
 }
 
 TEST_F(Configuration, EchoesEverySettingWithItsLabelInOrder) {
@@ -70,8 +73,32 @@ TEST_F(Configuration, EchoesEverySettingWithItsLabelInOrder) {
                       kLabelArchive, L"",
                       kLabelArchivedays, L"30 days",
                       kLabelDeletelimit, kNoLimit,
+                      kLabelVerify, L"60 minutes",
                       kLabelTimeTolerance, L"exactly (file system unknown)"};
     EXPECT_EQ(expected, logged());
+}
+
+// verify: minutes, 60 when absent or empty, off with 0 or "no".
+TEST_F(Configuration, VerifyTakesMinutesWithItsDefaultAndItsWaysOff) {
+    struct Case {
+        const wchar_t* line;
+        int32_t minutes;
+        const wchar_t* echo;
+    };
+    const Case cases[] = {{L"", 60, L"60 minutes"},       {L"verify=\r\n", 60, L"60 minutes"},
+                          {L"verify=15\r\n", 15, L"15 minutes"}, {L"verify=0\r\n", 0, L"no"},
+                          {L"verify=no\r\n", 0, L"no"},         {L"VERIFY=NO\r\n", 0, L"no"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.line));
+        clearLog();
+        writeConfig(std::wstring(L"source=C:\\a\r\n") + c.line);
+        ASSERT_TRUE(load());
+        EXPECT_EQ(c.minutes, settings.verifyMinutes);
+        Lines lines = logged();
+        auto label = std::find(lines.begin(), lines.end(), std::wstring(kLabelVerify));
+        ASSERT_TRUE(label != lines.end() && label + 1 != lines.end());
+        EXPECT_EQ(c.echo, *(label + 1));
+    }
 }
 
 TEST_F(Configuration, AbsentKeysEchoEmptyLines) {

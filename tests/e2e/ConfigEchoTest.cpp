@@ -50,6 +50,7 @@ TEST(ConfigEcho, TheStartedProgramEchoesItsConfiguration) {
                       kLabelArchive, L"",
                       kLabelArchivedays, L"30 days",
                       kLabelDeletelimit, kNoLimit,
+                      kLabelVerify, L"60 minutes",
                       kLabelTimeTolerance, L"exactly (NTFS)",
                       kLookingForTarget, kTargetReady};
     EXPECT_EQ(expected, from(lines, kLabelSource, expected.size()));
