@@ -1,20 +1,12 @@
 // What the event processor tells the user.
 #pragma once
 
+#include "sync/SyncTexts.h"  // the item lines the processor shares with the reconciliation
+
 // The event processor.
-// "The file " + source path + " was successfully copied"
-constexpr const wchar_t* kFileStart = L"The file ";
-constexpr const wchar_t* kCopiedEnd = L" was successfully copied";
 // "The copy of the file " + source path + " was postponed"
 constexpr const wchar_t* kPostponedStart = L"The copy of the file ";
 constexpr const wchar_t* kPostponedEnd = L" was postponed";
-// "Error : the file " + source path + " was not copied in " + target path
-constexpr const wchar_t* kFileErrorStart = L"Error : the file ";
-constexpr const wchar_t* kNotCopiedIn = L" was not copied in ";
-// "The file " + target path + " was deleted"
-constexpr const wchar_t* kFileDeletedEnd = L" was deleted";
-// "Error : the file " + target path + " was not deleted "
-constexpr const wchar_t* kNotDeletedEnd = L" was not deleted ";
 // "The file " + old target path + " was renamed to " + new target path
 constexpr const wchar_t* kRenamedTo = L" was renamed to ";
 // "Error : the file " + old target + " was not renamed to " + new target +

@@ -1,5 +1,11 @@
-// A synchronization run over every source folder, on its own worker thread.
+// Synchronization runs, one at a time, on the synchronization worker thread:
+// a full run over every source folder (launch, menu, an overflow, the target
+// back), a run of one source folder (its watcher resumed), and the quiet-time
+// verification. While any run goes, the event processors hold their records
+// (recordsHeld) and apply them once it has ended, after its completion line.
 #pragma once
+
+#include <windows.h>
 
 #include "base/WorkerThread.h"
 
@@ -8,11 +14,35 @@ extern WorkerThread* syncRecord;  // created at start-up, started per run
 int syncThread(void* parameter);
 
 // The start protocol: when no run is going and simulation is clear, sets
-// syncRequested and starts the run. True when a run was started.
-bool startSynchronization();
+// syncRequested and starts the run. True when a run was started. Any thread
+// may call these.
+bool startSynchronization();                  // every source folder
+bool startSourceSynchronization(int folderIndex);  // source folder i alone
+bool startVerification();                     // the quiet-time verification
 
 // A change watcher's request after changes were lost (posted to the UI thread):
 // starts a run by the start protocol; during a run, asks for one more once it
 // has ended, since the lost changes may lie in folders it has already walked.
 // `afterRun` marks the request that a run posts for itself as it ends.
 void requestSynchronization(bool afterRun);
+
+// True from the start of a run until it has ended and written its completion
+// line: the processors keep their records meanwhile.
+bool recordsHeld();
+
+// GetTickCount64 at the end of the last run that covered every source folder
+// unstopped (a full run or a verification), or at start-up before any.
+ULONGLONG lastCompleteRunTick();
+void noteStartupTick();  // start-up: no complete run yet
+
+// What a verification run found and mended over every source folder: the
+// synchronization's decisions, deleting extra target items only when the user
+// asks for deletions at launch (sync=yes, syncdel off), else copying only.
+// Lines only for what it mended, and "Verification: ..." when it mended
+// anything. Also callable on its own (tests, the benchmark).
+struct VerificationResult {
+    unsigned copied;
+    unsigned deleted;
+    bool complete;  // every source compared to the end
+};
+VerificationResult verifyAllSources();

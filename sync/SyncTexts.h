@@ -23,4 +23,28 @@ constexpr const wchar_t* kSourceUnreadable = L"The source folder ";
 constexpr const wchar_t* kSourceUnreadableEnd =
     L" could not be read completely: nothing was deleted from the target";
 
+// A source folder that came back empty while its part of the target is not:
+// the source folder goes between the two parts.
+constexpr const wchar_t* kSourceEmptyEnd =
+    L" came back empty while its part of the target is not: only copying, nothing was deleted";
+
 constexpr const wchar_t* kSyncCompleted = L"Synchronization completed ";
+
+// The lines of one item, shared by the live mirror and the reconciliation of
+// a folder (and so the quiet-time verification).
+// "The file " + source path + " was successfully copied"
+constexpr const wchar_t* kFileStart = L"The file ";
+constexpr const wchar_t* kCopiedEnd = L" was successfully copied";
+// "Error : the file " + source path + " was not copied in " + target path
+constexpr const wchar_t* kFileErrorStart = L"Error : the file ";
+constexpr const wchar_t* kNotCopiedIn = L" was not copied in ";
+// "The file " + target path + " was deleted"
+constexpr const wchar_t* kFileDeletedEnd = L" was deleted";
+// "Error : the file " + target path + " was not deleted "
+constexpr const wchar_t* kNotDeletedEnd = L" was not deleted ";
+
+// The quiet-time verification's summary, when it mended anything:
+// "Verification: " + copies + " files copied, " + deletions + " deleted"
+constexpr const wchar_t* kVerificationStart = L"Verification: ";
+constexpr const wchar_t* kVerificationCopied = L" files copied, ";
+constexpr const wchar_t* kVerificationDeleted = L" deleted";

@@ -23,6 +23,7 @@ struct DeleteAfterWalk : ::testing::Test {
 
     void SetUp() override {
         makeFolder(source);
+        makeFolder(target);
         configurePipelines({source}, target);
         syncRequested = true;
     }

@@ -148,6 +148,7 @@ TEST_F(FullSync, RootsMapWithExactlyOneSeparatorWhateverTheirEnds) {
                                      {source + L"\\", target + L"\\"}};
     for (const auto& pair : roots) {
         removeTreeForTests(target);
+        makeFolder(target);  // (a target folder that is gone is never made again by a walk)
         syncFolder(pair[0].c_str(), pair[0].c_str(), pair[1].c_str());
         EXPECT_EQ(readTree(source), readTree(target)) << narrow(pair[0]) << " " << narrow(pair[1]);
         EXPECT_FALSE(fileExists(folder / L"targeta.txt"));

@@ -187,6 +187,7 @@ TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     logQueue().clear();
     removeTreeForTests(target);  // so that this run, too, is still going when asked
     makeFolder(target);
+    makeFolder(target);
     ASSERT_TRUE(startSynchronization());
     requestSynchronization(false);
     syncRequested = false;  // the user's stop
@@ -210,6 +211,78 @@ TEST_F(SyncRun, ARunEndsByItselfOnceTheShutdownBegins) {
     ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
     EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
     EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+}
+
+}  // namespace
+
+namespace {
+
+// The quiet-time verification: the synchronization's decisions over every
+// source, a line per item mended and one summary; extra target items go only
+// when the user asks a synchronization to delete (sync=yes, syncdel off).
+TEST_F(SyncRun, TheVerificationMendsAndDeletesOnlyWhereSynchronizationsDelete) {
+    struct Case {
+        bool syncAtLaunch;
+        bool deletionsOff;
+        bool extraStays;
+    };
+    const Case cases[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+    configure(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.syncAtLaunch) + std::to_string(c.deletionsOff));
+        removeTreeForTests(sources[0]);
+        removeTreeForTests(target);
+        writeTree(sources[0], {{L"a.txt", "a"}, {L"sub\\b.txt", "b"}, {L"same.txt", "s"}});
+        makeFolder(target);
+        ASSERT_TRUE(CopyFileW((sources[0] + L"\\same.txt").c_str(), (target + L"\\same.txt").c_str(), FALSE));
+        writeTree(target, {{L"extra.txt", "x"}, {L"sub\\b.txt", "stale"}});
+        syncAtStart = c.syncAtLaunch;
+        skipDeleteSync = c.deletionsOff;
+        takeLines();
+        syncRequested = true;
+        VerificationResult result = verifyAllSources();
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(2u, result.copied);
+        EXPECT_EQ(c.extraStays ? 0u : 1u, result.deleted);
+        Tree expected = readTree(sources[0]);
+        if (c.extraStays) expected[L"extra.txt"] = "x";
+        EXPECT_EQ(expected, readTree(target));
+        std::vector<std::wstring> lines = takeLines();
+        std::wstring summary = std::wstring(kVerificationStart) + L"2" + kVerificationCopied +
+                               (c.extraStays ? L"0" : L"1") + kVerificationDeleted;
+        EXPECT_EQ(summary, lines.back());
+        EXPECT_EQ(c.extraStays ? 3u : 4u, lines.size());  // a line per item, then the summary
+
+        // Nothing to mend: not a line.
+        verifyAllSources();
+        EXPECT_TRUE(takeLines().empty());
+    }
+}
+
+// A run of one source folder (its watcher resumed) walks only that folder;
+// one that came back empty while its target part is not only copies, and
+// says so.
+TEST_F(SyncRun, ARunOfOneSourceWalksOnlyItAndDeletesNothingWhenItCameBackEmpty) {
+    configure(2);
+    keepFolderNames = true;
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    writeTree(sources[1], {{L"c.txt", "c"}});
+    writeTree(rootOf(1), {{L"kept.txt", "k"}});
+    ASSERT_TRUE(startSourceSynchronization(1));
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 30000));
+    EXPECT_EQ(readTree(sources[1]), readTree(rootOf(1)));
+    EXPECT_TRUE(readTree(rootOf(0)).empty());
+
+    removeTreeForTests(sources[1]);
+    makeFolder(sources[1]);
+    takeLines();
+    ASSERT_TRUE(startSourceSynchronization(1));
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 30000));
+    EXPECT_EQ((Tree{{L"c.txt", "c"}}), readTree(rootOf(1)));
+    std::vector<std::wstring> lines = takeLines();
+    EXPECT_EQ(1, countOf(lines, kSourceUnreadable + sources[1] + kSourceEmptyEnd));
+    EXPECT_EQ(kSyncCompleted, lines.back());
+    EXPECT_FALSE(recordsHeld());
 }
 
 }  // namespace
