@@ -23,6 +23,7 @@
 #include "config/Settings.h"
 #include "config/StartupRegistration.h"
 #include "mirror/EventProcessor.h"
+#include "mirror/MirrorWatch.h"
 #include "monitor/Monitoring.h"
 #include "sync/SyncControl.h"
 #include "text/LetterCase.h"
@@ -116,6 +117,7 @@ void runStartupSequence(HWND window) {
     } else if (syncAtStart) {
         launchSyncPending = true;  // once the monitoring runs
     }
+    startMirrorWatch();  // the target folder, sources that come back, the quiet time
 
     buildPopupMenu();                                                    // 18
 }
@@ -136,6 +138,7 @@ void runShutdownSequence() {
     if (syncRecord) stopWorker(syncRecord);                              // 4
     if (applyHeldRecord) stopWorker(applyHeldRecord);
     if (archiveRecord) stopWorker(archiveRecord);
+    stopMirrorWatch();
     if (trayThreadRecord) stopWorker(trayThreadRecord);                  // 5
     for (int slot = 0; slot < kMaxSourceFolders; ++slot) {               // 6
         WorkerThread* processor = processorThreads[slot];

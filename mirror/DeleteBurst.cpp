@@ -161,5 +161,5 @@ void endBurst(int folderIndex) {
         holdDeletions(outermost, settings.sourceFolders.get(static_cast<uint32_t>(folderIndex)));
         return;
     }
-    for (const PendingDeletion& deletion : deletions) deleteTargetItem(deletion.target);
+    for (const PendingDeletion& deletion : deletions) deleteTargetItem(folderIndex, deletion.target);
 }

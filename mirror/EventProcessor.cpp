@@ -6,7 +6,10 @@
 // for the notifications of one change to settle.
 #include "mirror/EventProcessor.h"
 
+#include <atomic>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/FileOperations.h"
 #include "base/Log.h"
@@ -18,8 +21,11 @@
 #include "config/TargetRoot.h"
 #include "mirror/DeleteBurst.h"
 #include "mirror/MirrorTexts.h"
+#include "mirror/MirrorWatch.h"
 #include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
+#include "sync/FolderReconcile.h"
+#include "sync/SyncControl.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 #include "text/Text.h"
@@ -70,17 +76,205 @@ void checkTargetFolder() {
     }
 }
 
+//--- Reconciliations
+
+// A folder of one source whose change could not be applied as it came (or
+// whose content may have changed unseen): compared with its target folder by
+// listings once the queue is quiet, again after a growing pause while it
+// keeps failing. Each processor's list is touched by its own thread only.
+namespace {
+
+struct Reconciliation {
+    String folder;   // relative to the source folder, without a trailing backslash; empty: the source folder
+    bool recursive;  // its subfolders too
+    ULONGLONG due;   // GetTickCount64
+    DWORD pause;     // before the next attempt after a failure
+};
+
+}  // namespace
+
+static const DWORD kFirstRetryMilliseconds = 2000;
+static const DWORD kLongestRetryMilliseconds = 60000;
+
+static std::vector<Reconciliation> reconciliations[kMaxSourceFolders];
+static std::atomic<int> reconciliationCounts[kMaxSourceFolders];
+
+static bool validFolder(int folderIndex) { return folderIndex >= 0 && folderIndex < kMaxSourceFolders; }
+
+bool reconciliationsPending(int folderIndex) {
+    return validFolder(folderIndex) && reconciliationCounts[folderIndex] > 0;
+}
+
+static String withoutTrailingBackslash(const String& path) {
+    uint32_t length = path.length();
+    while (length > 0 && path.charAt(length - 1) == L'\\') --length;
+    return String(path.orEmpty(), length);
+}
+
+static std::wstring folderKey(const String& folder) { return caseKey(folder.orEmpty(), folder.length()); }
+
+// `inner` is `outer` or lies below it (relative folders, no trailing backslash).
+static bool coveredBy(const std::wstring& inner, const std::wstring& outer) {
+    if (outer.empty()) return true;
+    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           (inner.size() == outer.size() || inner[outer.size()] == L'\\');
+}
+
+void markForReconciliation(int folderIndex, const String& relativeFolder, bool recursive) {
+    if (!validFolder(folderIndex)) return;
+    std::vector<Reconciliation>& marks = reconciliations[folderIndex];
+    String folder = withoutTrailingBackslash(relativeFolder);
+    std::wstring key = folderKey(folder);
+    ULONGLONG now = GetTickCount64();
+    for (Reconciliation& mark : marks) {
+        std::wstring markKey = folderKey(mark.folder);
+        if (markKey == key || (mark.recursive && coveredBy(key, markKey))) {
+            mark.recursive = mark.recursive || recursive;
+            mark.due = now;
+            mark.pause = kFirstRetryMilliseconds;
+            return;
+        }
+    }
+    // A recursive mark takes in the marks below it.
+    if (recursive) {
+        std::vector<Reconciliation> kept;
+        for (Reconciliation& mark : marks) {
+            if (!coveredBy(folderKey(mark.folder), key)) kept.push_back(mark);
+        }
+        marks.swap(kept);
+    }
+    marks.push_back(Reconciliation{folder, recursive, now, kFirstRetryMilliseconds});
+    reconciliationCounts[folderIndex] = static_cast<int>(marks.size());
+}
+
+// The relative folder of a record's path: the text before its last backslash.
+static String folderOfItem(const String& relativePath) {
+    String path = withoutTrailingBackslash(relativePath);
+    for (uint32_t i = path.length(); i-- > 0;) {
+        if (path.charAt(i) == L'\\') return String(path.orEmpty(), i);
+    }
+    return String();
+}
+
+// The nearest folder, from `relative` up, that the source still holds. False
+// when even the source folder is gone (it is away: nothing is decided then).
+static bool existingSourceFolder(int folderIndex, String& relative, bool& moved) {
+    moved = false;
+    for (;;) {
+        String folder = joined(sourceBase(folderIndex), relative);
+        if (probePath(folder) == PathFolder) return true;
+        if (relative.isEmpty()) return false;
+        relative = folderOfItem(relative);
+        moved = true;
+    }
+}
+
+static bool reconcileMark(int folderIndex, const Reconciliation& mark) {
+    String relative = mark.folder;
+    bool moved = false;
+    if (!existingSourceFolder(folderIndex, relative, moved)) return false;
+    ReconcileOptions options;
+    options.deletes = !skipDeleteSync;
+    options.recursive = mark.recursive && !moved;
+    options.sourceIndex = folderIndex;
+    options.stoppable = false;
+    ReconcileTally tally;
+    String source = joined(sourceBase(folderIndex), relative);
+    String target = joined(targetBase(folderIndex), relative);
+    bool done = reconcileFolder(source, target, options, tally);
+    if (tally.failed) checkTargetFolder();
+    return done;
+}
+
+// Runs the first reconciliation that is due, once the queue has been quiet
+// for the settle time. Returns how long to wait for the next one (INFINITE:
+// none left; 0: one ran).
+static DWORD runDueReconciliation(int folderIndex) {
+    if (!validFolder(folderIndex)) return INFINITE;
+    std::vector<Reconciliation>& marks = reconciliations[folderIndex];
+    if (marks.empty()) return INFINITE;
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG quietAt = lastEventTick(folderIndex) + kSettleMilliseconds;
+    ULONGLONG soonest = ~0ull;
+    for (const Reconciliation& mark : marks) soonest = mark.due < soonest ? mark.due : soonest;
+    if (quietAt > soonest) soonest = quietAt;
+    if (soonest > now) return static_cast<DWORD>(soonest - now);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].due > now) continue;
+        Reconciliation mark = marks[i];
+        working = true;
+        bool done = reconcileMark(folderIndex, mark);
+        working = false;
+        // The list may have changed meanwhile only through this thread: find it again.
+        for (size_t j = 0; j < marks.size(); ++j) {
+            if (folderKey(marks[j].folder) != folderKey(mark.folder)) continue;
+            if (done) {
+                marks.erase(marks.begin() + static_cast<long>(j));
+            } else {
+                marks[j].due = GetTickCount64() + marks[j].pause;
+                marks[j].pause = marks[j].pause * 2 > kLongestRetryMilliseconds ? kLongestRetryMilliseconds
+                                                                                 : marks[j].pause * 2;
+            }
+            break;
+        }
+        reconciliationCounts[folderIndex] = static_cast<int>(marks.size());
+        return 0;
+    }
+    return INFINITE;
+}
+
+void clearReconciliations(int folderIndex) {
+    if (!validFolder(folderIndex)) return;
+    reconciliations[folderIndex].clear();
+    reconciliationCounts[folderIndex] = 0;
+}
+
 //--- Records
+
+// The item's attributes, time and size; false when it is not there.
+static bool readItem(const String& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    String item = withoutTrailingBackslash(path);
+    return GetFileAttributesExW(longPath(item.orEmpty()).orEmpty(), GetFileExInfoStandard, &data) != FALSE;
+}
+
+static bool isFolderData(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+static bool itemExists(const String& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return readItem(path, data);
+}
+
+// A folder that arrives with content (moved in, or filled before its record
+// came up) is copied whole; what separate records of the same content copy
+// later is then up to date and not copied again.
+static void copyFolderContent(int folderIndex, const String& relativePath, const String& source,
+                              const String& target) {
+    ReconcileOptions options;
+    options.deletes = false;
+    options.recursive = true;
+    options.sourceIndex = folderIndex;
+    options.stoppable = false;
+    ReconcileTally tally;
+    if (!reconcileFolder(source, target, options, tally)) markForReconciliation(folderIndex, relativePath, true);
+}
 
 static void handleCopy(StringList& queue, const String& record, int folderIndex,
                        const String& relativePath) {
     String source = joined(sourceBase(folderIndex), relativePath);
     String target = joined(targetBase(folderIndex), relativePath);
     if (isExcluded(source)) return;
+    WIN32_FILE_ATTRIBUTE_DATA item;
+    bool present = readItem(source, item);
+    bool folder = present && isFolderData(item);
+    // Already there (copied whole with its folder, or by an earlier record).
+    if (present && !folder && fileUpToDate(source, target)) return;
     switch (copyItem(source.orEmpty(), target.orEmpty())) {
     case CopyDone:
         logStatus(joinTexts({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
         if (!simulation) targetBackAfterSuccess();
+        if (folder) copyFolderContent(folderIndex, relativePath, source, target);
         break;
     case CopyPostponed:
         // To the back, so that the others are tried in between (unless a
@@ -93,62 +287,59 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
         logLine(joinTexts({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
                 LogError);
         checkTargetFolder();
+        // Renamed or deleted meanwhile, locked, or the target away: its
+        // folder is compared once the queue is quiet.
+        markForReconciliation(folderIndex, folder ? relativePath : folderOfItem(relativePath), folder);
         break;
     }
 }
 
-void deleteTargetItem(const String& target) {
-    if (deleteWithRetry(target.orEmpty())) {
-        logStatus(joinTexts({kFileStart, target.orEmpty(), kFileDeletedEnd}), LogInfo);
-        targetBackAfterSuccess();
-    } else {
-        logLine(joinTexts({kFileErrorStart, target.orEmpty(), kNotDeletedEnd}), LogError);
+// A delete of a "del" record, now or at the end of its burst: only what no
+// other source folder maps to the same place; a delete that fails while the
+// item is still there has its folder reconciled once the queue is quiet.
+void deleteTargetItem(int folderIndex, const String& target) {
+    ReconcileTally tally;
+    DeleteOutcome outcome = deleteUnshared(target, folderIndex, tally);
+    if (outcome == ItemNotDeleted) {
         checkTargetFolder();
+        String base = targetBase(folderIndex);
+        if (itemExists(target) && target.length() > base.length()) {
+            String relative(target.orEmpty() + base.length(), target.length() - base.length());
+            markForReconciliation(folderIndex, folderOfItem(relative), false);
+        }
+    } else {
+        targetBackAfterSuccess();
     }
 }
 
 // With a deletion limit, deletions wait for the end of their burst.
-static void handleDelete(int folderIndex, const String& relativePath) {
+static void handleDelete(StringList& queue, int folderIndex, const String& relativePath) {
+    String source = joined(sourceBase(folderIndex), relativePath);
+    // Made again since (a save that deletes and writes anew): the record is a
+    // hint, and the target follows what the source holds now.
+    if (itemExists(source)) {
+        String record(kCopyRecord);
+        record.append(relativePath);
+        handleCopy(queue, record, folderIndex, relativePath);
+        return;
+    }
     String target = joined(targetBase(folderIndex), relativePath);
     if (deleteLimitOn()) {
-        addToBurst(folderIndex, target, joined(sourceBase(folderIndex), relativePath));
+        addToBurst(folderIndex, target, source);
     } else {
-        deleteTargetItem(target);
+        deleteTargetItem(folderIndex, target);
     }
-}
-
-// The rename fallback for a folder: the folder and everything in it, so that
-// a folder renamed before it was ever mirrored arrives whole. Excluded files
-// are left out; true when everything else was copied.
-static bool copyFolderWhole(const String& source, const String& target) {
-    String from(source);
-    from.ensureTrailingBackslash();
-    String to(target);
-    to.ensureTrailingBackslash();
-    if (!createFolderTree(to.orEmpty())) return false;
-    StringList files;
-    StringList folders;
-    if (collectTree(from.orEmpty(), files, folders) != 0) return false;
-    bool whole = true;
-    for (uint32_t i = 0; i < folders.count(); ++i) {
-        String folder = joined(to, String(folders.get(i).orEmpty() + from.length()));
-        if (!createFolderTree(folder.orEmpty())) whole = false;
-    }
-    for (uint32_t i = 0; i < files.count(); ++i) {
-        String file(files.get(i));
-        if (isExcluded(file)) continue;
-        String copy = joined(to, String(file.orEmpty() + from.length()));
-        String longSource = longPath(file.orEmpty());
-        String longTarget = longPath(copy.orEmpty());
-        if (!copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) whole = false;
-    }
-    return whole;
 }
 
 // The rename fallback: the item as it now is in the source, under its new
 // path (which may be in another subfolder than the old one).
-static bool copyRenamedItem(const String& source, const String& target) {
-    if (probePath(source) == PathFolder) return copyFolderWhole(source, target);
+static bool copyRenamedItem(int folderIndex, const String& source, const String& target) {
+    if (probePath(source) == PathFolder) {
+        if (!createFolderTree(withBackslash(target).orEmpty())) return false;
+        ReconcileOptions options = {false, true, folderIndex, false};
+        ReconcileTally tally;
+        return reconcileFolder(source, target, options, tally);
+    }
     String parent = parentFolder(target);
     if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
     // Long forms: a plain name ending in a dot or a blank would lose them,
@@ -158,30 +349,77 @@ static bool copyRenamedItem(const String& source, const String& target) {
     return copyFileOver(longSource.orEmpty(), longTarget.orEmpty());
 }
 
-static void handleRename(int folderIndex, const String& oldPath, const String& newPath) {
+// After a move in the target: the moved item against its source (the
+// synchronization's rule), since a change made just before the rename may
+// never have reached the target. A folder is compared once the queue is
+// quiet: under Wine the changes inside a folder just renamed are not reported
+// until its watch has started afresh.
+static void afterMove(int folderIndex, const String& newPath, const String& newSource,
+                      const String& newTarget) {
+    WIN32_FILE_ATTRIBUTE_DATA item;
+    if (!readItem(newSource, item)) return;  // gone again: its own records follow
+    if (isFolderData(item)) {
+        markForReconciliation(folderIndex, newPath, true);
+        return;
+    }
+    if (fileUpToDate(newSource, newTarget)) return;
+    if (copyItem(newSource.orEmpty(), newTarget.orEmpty()) == CopyDone) {
+        logStatus(joinTexts({kFileStart, newSource.orEmpty(), kCopiedEnd}), LogInfo);
+    } else {
+        logLine(joinTexts({kFileErrorStart, newSource.orEmpty(), kNotCopiedIn, newTarget.orEmpty()}),
+                LogError);
+        markForReconciliation(folderIndex, folderOfItem(newPath), false);
+    }
+}
+
+static void handleRename(StringList& queue, int folderIndex, const String& oldPath, const String& newPath) {
     String targets = targetBase(folderIndex);
     String sources = sourceBase(folderIndex);
     String oldTarget = joined(targets, oldPath);
     String newTarget = joined(targets, newPath);
     String oldSource = joined(sources, oldPath);
     String newSource = joined(sources, newPath);
-    if (isExcluded(oldSource) || isExcluded(newSource)) return;
+    // Across the exclusion list: the old name's copy goes, the new name's comes.
+    bool oldKept = !isExcluded(oldSource);
+    bool newKept = !isExcluded(newSource);
+    if (!newKept) {
+        if (oldKept) handleDelete(queue, folderIndex, oldPath);
+        return;
+    }
+    if (!oldKept) {
+        String record(kCopyRecord);
+        record.append(newPath);
+        handleCopy(queue, record, folderIndex, newPath);
+        return;
+    }
+    // A move into a folder the target does not have yet.
+    String newParent = parentFolder(newTarget);
+    if (itemExists(newSource) && probePath(newParent) == PathMissing) createFolderTree(newParent.orEmpty());
     if (moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
         logStatus(joinTexts({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
                   LogInfo);
         targetBackAfterSuccess();
+        afterMove(folderIndex, newPath, newSource, newTarget);
         return;
     }
     String message = joinTexts({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
                              newTarget.orEmpty(), kTryingToCopy});
-    if (copyRenamedItem(newSource, newTarget)) {
-        message.append(kFallbackSucceeded);
-        targetBackAfterSuccess();
-    } else {
-        message.append(kFallbackFailed);
-        checkTargetFolder();
-    }
+    bool copied = copyRenamedItem(folderIndex, newSource, newTarget);
+    message.append(copied ? kFallbackSucceeded : kFallbackFailed);
     logLine(message, LogError);
+    if (copied) {
+        targetBackAfterSuccess();
+        // The old copy would stay for good: it goes once its source is gone.
+        if (!itemExists(oldSource) && itemExists(oldTarget)) {
+            ReconcileTally tally;
+            deleteUnshared(oldTarget, folderIndex, tally);
+        }
+        if (probePath(newSource) == PathFolder) markForReconciliation(folderIndex, newPath, true);
+    } else {
+        checkTargetFolder();
+        markForReconciliation(folderIndex, folderOfItem(newPath), false);
+        markForReconciliation(folderIndex, folderOfItem(oldPath), false);
+    }
 }
 
 static bool isCommand(const std::optional<String>& word, const wchar_t* command) {
@@ -213,9 +451,9 @@ void handleHeadRecord(int folderIndex) {
     if (isCommand(command, L"cpy") && isPath(first) && !second) {
         handleCopy(*queue, record, folderIndex, *first);
     } else if (isDelete) {
-        handleDelete(folderIndex, *first);
+        handleDelete(*queue, folderIndex, *first);
     } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
-        handleRename(folderIndex, *first, *second);
+        handleRename(*queue, folderIndex, *first, *second);
     } else {
         logLine(kBadRecord, LogError);
     }
@@ -235,6 +473,23 @@ static void endPendingBurst(int folderIndex) {
     working = false;
 }
 
+static const DWORD kHoldPollMilliseconds = 100;
+
+// Records wait in the queue while a synchronization runs (it would meet
+// them, or they it, in the same target items) and while the target folder is
+// gone; they are applied once that has passed. In simulation mode, outside a
+// run, they are dropped.
+static bool mustHold() {
+    if (recordsHeld()) return true;
+    if (simulation) return false;
+    if (targetHeld()) return true;
+    if (!settings.targetFolder.isEmpty() && !attributesExist(settings.targetFolder)) {
+        holdForTarget();
+        return true;
+    }
+    return false;
+}
+
 bool processorPass(int folderIndex) {
     if (exitRequested) return false;
     StringList* queue = queueOf(folderIndex);
@@ -242,22 +497,32 @@ bool processorPass(int folderIndex) {
         waitForExit(INFINITE);  // no such folder: nothing to do until the end
         return false;
     }
+    if (mustHold()) {
+        waitForExit(kHoldPollMilliseconds);
+        return !exitRequested;
+    }
     if (queue->count() == 0) {
         if (burstPending(folderIndex) && burstQuietLeft(folderIndex) == 0) {
             endPendingBurst(folderIndex);
             return !exitRequested;
         }
-        // A burst of deletions ends after two quiet seconds.
+        // A burst of deletions ends after two quiet seconds; reconciliations
+        // wait for it, so that nothing overtakes its deletions.
         DWORD wait = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
+        if (!simulation && !burstPending(folderIndex)) {
+            wait = runDueReconciliation(folderIndex);
+            if (wait == 0) return !exitRequested;
+        }
         HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
         WaitForMultipleObjects(2, waits, FALSE, wait);
         return !exitRequested;
     }
     if (!simulation && queue->count() == 1) {
         if (waitForExit(kSettleMilliseconds)) return false;
+        if (mustHold()) return true;  // a run began during the settle
     }
-    // In simulation mode (and so during a synchronization) the watcher has
-    // already reported the change: the record is dropped without a word.
+    // In simulation mode the watcher has already reported the change: the
+    // record is dropped without a word.
     if (simulation) {
         queue->removeAt(0);
         dropBurst(folderIndex);
@@ -269,6 +534,7 @@ bool processorPass(int folderIndex) {
 
 int processorThread(void* parameter) {
     int folderIndex = *static_cast<const int*>(parameter);
+    clearReconciliations(folderIndex);
     while (processorPass(folderIndex)) {
     }
     return 0;

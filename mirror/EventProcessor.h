@@ -2,6 +2,12 @@
 // records oldest first and repeats each change on the target (copy, move or
 // delete), reporting every outcome in the log and keeping the tray icon in
 // step. A record whose source stays locked goes to the back of the queue.
+//
+// A record is a hint: what it names is made equal to what the source holds
+// now (a deleted item that is back is copied, a moved file is compared with
+// its source after the move). A change that cannot be applied as it came
+// marks its folder for a reconciliation once the queue is quiet. While a
+// synchronization runs, or the target folder is gone, the records wait.
 #pragma once
 
 #include "text/String.h"
@@ -18,13 +24,22 @@ bool processorPass(int folderIndex);
 // own beyond those of the file operations), with `working` set meanwhile.
 void handleHeadRecord(int folderIndex);
 
+// Marks a folder of source i (relative; empty: the source folder itself) to
+// be compared with its target folder once the queue is quiet, its subfolders
+// too when `recursive`. Processor thread (or a test's) only.
+void markForReconciliation(int folderIndex, const String& relativeFolder, bool recursive);
+bool reconciliationsPending(int folderIndex);  // any thread
+void clearReconciliations(int folderIndex);
+
 // Re-checks the target folder after a failed operation: grey icon and the
 // fatal status line when it is gone, blue icon when it is there.
 void checkTargetFolder();
 
-// The delete of a "del" record: deleteWithRetry, then the deleted line, or
-// the error line and the check of the target folder.
-void deleteTargetItem(const String& target);
+// The delete of a "del" record of folder i: only what no other source folder
+// maps to the same place (deleteWithRetry), then the deleted line, or the
+// error line, the check of the target folder and a reconciliation of the
+// item's folder while the item is still there.
+void deleteTargetItem(int folderIndex, const String& target);
 
 // Source folder i with a "\" at the end.
 String sourceBase(int folderIndex);

@@ -132,12 +132,9 @@ static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
     return true;
 }
 
-static bool runningUnderWine() {
-    static const bool wine = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return wine;
+bool runningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 //--- Records
@@ -204,7 +201,9 @@ static void handleAdded(WatcherState& state, const String& relativePath) {
     record.append(relativePath);
     if (folder) record.ensureTrailingBackslash();
     appendEvent(state.folder->index, record);
-    if (folder && runningUnderWine()) {
+    // The processor copies a folder that arrives with content whole, on
+    // every platform (on Windows a folder moved in is one notification).
+    if (folder && state.wineNotifications) {
         openFolderOnce(path);
         takeInArrivedFolder(state, relativePath);
     }
@@ -299,9 +298,16 @@ void handleNotificationBatch(WatcherState& state, const void* buffer, DWORD byte
     }
 }
 
+// Overflows less than this apart belong to one burst, which one line reports.
+static const ULONGLONG kBurstGapMilliseconds = 10000;
+
 static void reportOverflow(WatcherState& state) {
     state.pendingRename.release();  // its new name may be among the lost entries
-    logLine(joinTexts({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
+    ULONGLONG now = GetTickCount64();
+    bool newBurst = state.lastOverflowTick == 0 || now - state.lastOverflowTick >= kBurstGapMilliseconds;
+    state.lastOverflowTick = now;
+    if (newBurst) logLine(joinTexts({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
+    // Every overflow asks: one during a run brings one more run after it.
     postSyncRequest(false);
 }
 
@@ -379,6 +385,8 @@ static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
             if (lost) {
                 lost = false;
                 logLine(joinTexts({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
+                // What changed while the folder was away was never reported.
+                noteSourceResumed(state.folder->index);
             }
             openSubfoldersOnce(String(source));
             announceWorkerStarted();  // the whole tree is watched now
@@ -395,7 +403,7 @@ static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
         if (handleReadResult(state, succeeded, error, buffer, bytes) == ReadFailed) break;
         if (state.folderRenamed) {
             state.folderRenamed = false;
-            if (runningUnderWine()) {
+            if (state.wineNotifications) {
                 end = WatchRestart;
                 break;
             }
@@ -409,6 +417,7 @@ int watcherThread(void* parameter) {
     WatcherState state;
     state.folder = static_cast<const WatchedFolder*>(parameter);
     state.folderRenamed = false;
+    state.wineNotifications = runningUnderWine();
     bool lost = false;  // the access error is logged and monitoring has not resumed
     while (!exitRequested) {
         HANDLE folder = openForWatching(state.folder->sourcePath);

@@ -15,7 +15,15 @@ struct WatcherState {
     String lastMessage;    // the rename message being built
     String pendingRename;  // "ren*" + old path while its new name is awaited, else empty
     bool folderRenamed = false;  // a folder got a new name in the last batch
+    // Wine's ways (see ChangeWatcher.cpp): a folder that arrives is opened and
+    // listed, and the watch starts afresh after a folder was renamed. Set from
+    // the platform when the thread starts; a test may set either value.
+    bool wineNotifications = false;
+    ULONGLONG lastOverflowTick = 0;  // GetTickCount64 of the last overflow; 0: none
 };
+
+// Whether this process runs under Wine (asked of ntdll each time).
+bool runningUnderWine();
 
 enum ReadOutcome : int {
     ReadHandled = 0,     // the entries were handled

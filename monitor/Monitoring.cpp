@@ -4,6 +4,8 @@
 // while a hundred folders come up.
 #include "monitor/Monitoring.h"
 
+#include <atomic>
+
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/UiPosts.h"
@@ -38,9 +40,38 @@ HANDLE queueEvent(int folderIndex) {
     return queueEvents[folderIndex];
 }
 
+// Written by each folder's watcher (and a processor putting a record back),
+// read by the processors and the mirror's watch; atomics, no lock.
+static std::atomic<ULONGLONG> lastEventTicks[kMaxSourceFolders];
+static std::atomic<bool> sourcesResumed[kMaxSourceFolders];
+
+ULONGLONG lastEventTick(int folderIndex) {
+    if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return 0;
+    return lastEventTicks[folderIndex];
+}
+
+ULONGLONG lastEventTickOfAll() {
+    ULONGLONG last = 0;
+    for (const std::atomic<ULONGLONG>& tick : lastEventTicks) {
+        ULONGLONG value = tick;
+        if (value > last) last = value;
+    }
+    return last;
+}
+
+void noteSourceResumed(int folderIndex) {
+    if (folderIndex >= 0 && folderIndex < kMaxSourceFolders) sourcesResumed[folderIndex] = true;
+}
+
+bool takeSourceResumed(int folderIndex) {
+    if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return false;
+    return sourcesResumed[folderIndex].exchange(false);
+}
+
 void appendEvent(int folderIndex, const String& record) {
     if (folderIndex < 0 || folderIndex >= eventQueueCount || !eventQueues) return;
     StringList* queue = eventQueues[folderIndex];
+    lastEventTicks[folderIndex] = GetTickCount64();
     queue->append(record);
     // The processor sleeps only on an empty queue, so the event is needed
     // only when this record made it non-empty; sparing the call elsewhere
@@ -75,6 +106,8 @@ static int prepareMonitoring() {
         eventQueues[i] = new StringList(true);
         ResetEvent(queueEvent(i));
         fillWatchedFolder(i);
+        lastEventTicks[i] = 0;
+        sourcesResumed[i] = false;
     }
     eventQueueCount = count;
     return 0;

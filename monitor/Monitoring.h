@@ -43,5 +43,15 @@ void appendEvent(int folderIndex, const String& record);
 // The event that appendEvent sets for folder i (the processor waits on it).
 HANDLE queueEvent(int folderIndex);
 
+// GetTickCount64 of folder i's last appended record (0: none yet), and of
+// the last one of any folder: how long the sources have been quiet.
+ULONGLONG lastEventTick(int folderIndex);
+ULONGLONG lastEventTickOfAll();
+
+// Folder i's watcher has the folder again after losing it: whatever changed
+// meanwhile was never reported. Taken (and cleared) by the mirror's watch.
+void noteSourceResumed(int folderIndex);
+bool takeSourceResumed(int folderIndex);
+
 // Shutdown: destroys the queues once every processor has ended.
 void destroyEventQueues();

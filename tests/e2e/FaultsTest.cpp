@@ -16,6 +16,7 @@
 #include "app/AppTexts.h"
 #include "app/TrayMenu.h"
 #include "sync/SyncTexts.h"
+#include "config/ConfigTexts.h"
 
 namespace {
 
@@ -130,11 +131,12 @@ bool spinUntil(Condition condition, DWORD milliseconds) {
 
 //--- the faults
 
-// The target folder is deleted while changes keep coming: the failed
-// operations show the grey icon and "Fatal Error: Target folder does not
-// exist"; once the target is back and a synchronization has run, it equals
-// the source.
-TEST(Faults, TargetDeletedWhileChangesComeThenRecreated) {
+// The target folder is deleted while changes keep coming: the processors
+// hold their records, the program says the target is missing, makes the
+// folder again with the start-up's lines (its parent is there), and a
+// synchronization it starts by itself, the held records after it, brings it
+// level with the source, with no user action.
+TEST(Faults, TargetDeletedWhileChangesComeIsMadeAgainAndCaughtUp) {
     Installation app(L"e2e-target-gone");
     makeFolder(app.source() + L"\\sub");
     writeBytes(app.source() + L"\\a.txt", "a");
@@ -151,24 +153,22 @@ TEST(Faults, TargetDeletedWhileChangesComeThenRecreated) {
     DeleteFileW((app.source() + L"\\a.txt").c_str());
     ASSERT_TRUE(MoveFileW((app.source() + L"\\b.txt").c_str(),
                           (app.source() + L"\\b2.txt").c_str()));
-    EXPECT_TRUE(app.waitForIcon(IconColour::Grey)) << "icon: " << colourName(app.icon());
-    EXPECT_FALSE(folderExists(app.target));  // nothing made it up meanwhile
-
-    makeFolder(app.target);  // the user puts it back
-    writeBytes(app.source() + L"\\d.txt", "d");
-    EXPECT_TRUE(waitFor([&] { return fileExists(app.target + L"\\d.txt"); }, 15000));
+    EXPECT_EQ("", waitForSameTree(app.sources, app.target, 10000));
     EXPECT_TRUE(app.waitForIcon(IconColour::Blue)) << "icon: " << colourName(app.icon());
-    ASSERT_TRUE(app.startSync());
-    ASSERT_TRUE(app.waitForSyncEnd());
-    EXPECT_EQ("", treeDifferences(app.source(), app.target));
+
+    writeBytes(app.source() + L"\\d.txt", "d");
+    EXPECT_EQ("", waitForSameTree(app.sources, app.target, 15000));
     ASSERT_TRUE(app.close());
-    EXPECT_TRUE(contains(app.logFileLines(), kTargetFolderMissing));
+    Lines log = app.logFileLines();
+    EXPECT_TRUE(contains(log, kTargetFolderMissing));
+    EXPECT_TRUE(contains(log, kTargetMissingCreating));
+    EXPECT_TRUE(contains(log, kTargetCreated));
 }
 
 // A source folder renamed away and back, as a drive is unplugged and plugged
-// in: the watcher says it lost the folder, resumes by itself, and the changes
-// made afterwards are mirrored; a synchronization brings over what happened
-// while the folder was away.
+// in: the watcher says it lost the folder, resumes by itself, that folder is
+// synchronized by itself (bringing over what happened while it was away), and
+// the changes made afterwards are mirrored.
 TEST(Faults, SourceFolderRenamedAwayAndBack) {
     Installation app(L"e2e-unplugged");
     app.writeConfig();
@@ -191,9 +191,7 @@ TEST(Faults, SourceFolderRenamedAwayAndBack) {
         return readBytes(app.target + L"\\later\\after.txt") == "after" &&
                readBytes(app.target + L"\\before.txt") == "changed";
     }, 15000)) << treeDifferences(app.source(), app.target);
-    ASSERT_TRUE(app.startSync());
-    ASSERT_TRUE(app.waitForSyncEnd());
-    EXPECT_EQ("", treeDifferences(app.source(), app.target));
+    EXPECT_EQ("", waitForSameTree(app.sources, app.target, 10000));
     EXPECT_EQ(1, app.timesSeen(resumed));
     ASSERT_TRUE(app.close());
 }

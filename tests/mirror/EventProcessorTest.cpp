@@ -84,7 +84,7 @@ TEST_F(EventProcessorTest, CopyRecordsCopyFilesAndCreateFolders) {
 
     EXPECT_EQ(readBytes(tgt(L"Docs\\a.txt")), "alpha");
     EXPECT_TRUE(folderExists(tgt(L"New")));
-    EXPECT_FALSE(folderExists(tgt(L"New\\Inner")));  // a created folder is only the folder
+    EXPECT_TRUE(folderExists(tgt(L"New\\Inner")));  // a folder with content comes whole
     EXPECT_TRUE(queueRecords(0).empty());
     EXPECT_TRUE(wasLogged(line({kFileStart, src(L"Docs\\a.txt"), kCopiedEnd})));
     EXPECT_TRUE(wasLogged(line({kFileStart, src(L"New\\"), kCopiedEnd})));
@@ -105,15 +105,34 @@ TEST_F(EventProcessorTest, ExcludedSourcesAreDroppedWithoutAWord) {
     enforceExclusions = true;
     excludedExtensions.append(L".tmp");
     writeBytes(src(L"x.tmp"), "t");
-    writeBytes(tgt(L"old.txt"), "o");
     queue(L"cpy*x.tmp");
-    queue(L"ren*old.txt*new.tmp");
+    queue(L"ren*a.tmp*b.tmp");
     handleHeadRecord(0);
     handleHeadRecord(0);
     EXPECT_FALSE(fileExists(tgt(L"x.tmp")));
-    EXPECT_TRUE(fileExists(tgt(L"old.txt")));
     EXPECT_TRUE(queueRecords(0).empty());
     EXPECT_TRUE(loggedTexts().empty());
+}
+
+// A rename across the exclusion list is a delete of the old name's copy (when
+// it was kept) and a copy of the new name (when it is kept): an office save
+// through an excluded temporary file updates the document.
+TEST_F(EventProcessorTest, RenamesAcrossTheExclusionListDeleteTheOldCopyAndCopyTheNewName) {
+    enforceExclusions = true;
+    excludedExtensions.append(L".tmp");
+    writeBytes(tgt(L"kept.txt"), "old copy");
+    writeBytes(src(L"kept.tmp"), "now excluded");
+    writeBytes(src(L"doc.txt"), "saved through a temporary file");
+    writeBytes(tgt(L"doc.txt"), "before the save");
+    queue(L"ren*kept.txt*kept.tmp");
+    queue(L"ren*~doc.tmp*doc.txt");
+    handleHeadRecord(0);
+    handleHeadRecord(0);
+    EXPECT_FALSE(fileExists(tgt(L"kept.txt")));
+    EXPECT_FALSE(fileExists(tgt(L"kept.tmp")));
+    EXPECT_EQ(readBytes(src(L"doc.txt")), readBytes(tgt(L"doc.txt")));
+    EXPECT_TRUE(wasLogged(line({kFileStart, tgt(L"kept.txt"), kFileDeletedEnd})));
+    EXPECT_TRUE(wasLogged(line({kFileStart, src(L"doc.txt"), kCopiedEnd})));
 }
 
 TEST_F(EventProcessorTest, DeleteRecordsDeleteFilesAndTrees) {
@@ -211,7 +230,13 @@ TEST_F(EventProcessorTest, MissingTargetTurnsTheIconGreyUntilTheNextSuccess) {
     EXPECT_TRUE(targetMissing);
     EXPECT_EQ(shownTrayIconId(), IconTargetMissing);
 
-    // The copy makes the target's folders again, and the icon turns blue.
+    // No copy makes the target folder again (it would look present while
+    // nearly empty); once it is back, the next success turns the icon blue.
+    queue(L"cpy*a.txt");
+    handleHeadRecord(0);
+    EXPECT_FALSE(folderExists(target.path));
+    EXPECT_TRUE(targetMissing);
+    makeFolder(target.path);
     queue(L"cpy*a.txt");
     handleHeadRecord(0);
     EXPECT_EQ(readBytes(tgt(L"a.txt")), "a");

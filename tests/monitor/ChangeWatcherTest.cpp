@@ -194,24 +194,6 @@ TEST_F(ChangeWatcherTest, SimulationShowsEveryChangeAndStillQueuesIt) {
 }
 
 // FILE_NOTIFY_INFORMATION entries laid out as the system delivers them.
-struct NotificationBuffer {
-    std::vector<DWORD> words;
-    size_t lastEntry = 0;
-    void add(DWORD action, const std::wstring& name) {
-        size_t start = words.size();
-        if (!words.empty()) words[lastEntry] = static_cast<DWORD>((start - lastEntry) * sizeof(DWORD));
-        size_t nameBytes = name.size() * sizeof(wchar_t);
-        size_t entryBytes = offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes;
-        words.resize(start + (entryBytes + 3) / 4, 0);
-        auto* entry = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(&words[start]);
-        entry->NextEntryOffset = 0;
-        entry->Action = action;
-        entry->FileNameLength = static_cast<DWORD>(nameBytes);
-        memcpy(entry->FileName, name.data(), nameBytes);
-        lastEntry = start;
-    }
-    DWORD bytes() const { return static_cast<DWORD>(words.size() * sizeof(DWORD)); }
-};
 
 TEST_F(ChangeWatcherTest, BatchPairsNamesAcrossReadsAndTakesALoneNewNameAsCreated) {
     makeFolder(in(L"LoneDir"));
@@ -268,7 +250,8 @@ TEST_F(ChangeWatcherTest, ReadResultsWithoutEntriesQueueNothing) {
         MSG message;
         bool posted = PeekMessageW(&message, window, kPostedSyncRequest, kPostedSyncRequest, PM_REMOVE);
         if (c.outcome == ReadOverflowed) {
-            EXPECT_EQ(timesLogged(overflowLine), linesBefore + 1);
+            // One line for a burst: the second overflow follows the first at once.
+            EXPECT_EQ(timesLogged(overflowLine), linesBefore + (c.succeeded ? 0 : 1));
             EXPECT_TRUE(posted) << "no synchronization was requested";
             // The old name's partner may have been lost: no rename pairs across it.
             EXPECT_TRUE(state.pendingRename.isEmpty());
@@ -278,6 +261,11 @@ TEST_F(ChangeWatcherTest, ReadResultsWithoutEntriesQueueNothing) {
         }
         state.pendingRename.release();
     }
+    // Ten seconds after the last overflow, the next one begins a new burst.
+    state.lastOverflowTick -= 10000;
+    int linesBefore = timesLogged(overflowLine);
+    EXPECT_EQ(handleReadResult(state, false, ERROR_NOTIFY_ENUM_DIR, nullptr, 0), ReadOverflowed);
+    EXPECT_EQ(timesLogged(overflowLine), linesBefore + 1);
     mainWindow = nullptr;
     DestroyWindow(window);
 }

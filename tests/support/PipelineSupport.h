@@ -3,8 +3,12 @@
 // worker a test started.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "base/WorkerThread.h"
 
@@ -31,3 +35,26 @@ bool waitForLogged(const std::wstring& text, unsigned milliseconds);
 // monitoring tables and every one in `others` has ended, destroys the queues
 // and puts the flags, settings and log queue back.
 void stopPipelines(const std::vector<WorkerThread*>& others = {});
+
+// A crafted buffer of FILE_NOTIFY_INFORMATION entries, as a read delivers
+// them: the shapes that only another platform produces, fed to the watcher's
+// batch handler.
+struct NotificationBuffer {
+    std::vector<DWORD> words;
+    size_t lastEntry = 0;
+    void add(DWORD action, const std::wstring& name) {
+        size_t start = words.size();
+        if (!words.empty()) words[lastEntry] = static_cast<DWORD>((start - lastEntry) * sizeof(DWORD));
+        size_t nameBytes = name.size() * sizeof(wchar_t);
+        size_t entryBytes = offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes;
+        words.resize(start + (entryBytes + 3) / 4, 0);
+        auto* entry = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(&words[start]);
+        entry->NextEntryOffset = 0;
+        entry->Action = action;
+        entry->FileNameLength = static_cast<DWORD>(nameBytes);
+        memcpy(entry->FileName, name.data(), nameBytes);
+        lastEntry = start;
+    }
+    DWORD bytes() const { return static_cast<DWORD>(words.size() * sizeof(DWORD)); }
+};
+
