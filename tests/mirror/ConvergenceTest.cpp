@@ -12,15 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
+#include "mirror/MirrorWatch.h"
+#include "config/ConfigTexts.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/Monitoring.h"
 #include "support/PipelineSupport.h"
 #include "sync/SyncControl.h"
+#include "text/Text.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -286,6 +290,45 @@ TEST_F(Convergence, RecordsArrivingDuringARunAreHeldAndAppliedAfterIt) {
     auto completed = std::find(lines.begin(), lines.end(), std::wstring(kSyncCompleted));
     auto applied = std::find(lines.begin(), lines.end(), fallback);
     EXPECT_TRUE(completed < applied && applied != lines.end());
+    syncRecord = nullptr;
+}
+
+// The mirror's watch: a target folder deleted while its parent is there is
+// made again at once, with the start-up's lines; one whose parent is gone too
+// (a drive unplugged) holds the records until it is back. Either way a run
+// starts by itself once it is there, and the records wait for it.
+TEST_F(Convergence, TheWatchMakesAGoneTargetAgainAndStartsTheRunTheRecordsWaitFor) {
+    syncRecord = newWorkerThread(syncThread, nullptr);
+    workers.push_back(syncRecord);
+    writeBytes(src(L"a.txt"), "a");
+    auto runStartedAndEnded = [] {
+        return waitFor([] { return !targetHeld() && !syncRecord->running && !recordsHeld(); }, 20000);
+    };
+
+    removeTreeForTests(target.path);
+    mirrorWatchStep();
+    EXPECT_TRUE(folderExists(target.path));
+    EXPECT_TRUE(wasLogged(kTargetFolderMissing));
+    EXPECT_TRUE(wasLogged(kTargetMissingCreating));
+    EXPECT_TRUE(wasLogged(kTargetCreated));
+    ASSERT_TRUE(runStartedAndEnded());
+    EXPECT_EQ("", differences({source.path}, target.path));
+
+    // Unplugged: the parent is gone too.
+    std::wstring drive = target / L"usb";
+    makeFolder(drive + L"\\dst");
+    copyBounded(settings.targetFolder, (drive + L"\\dst").c_str(), 1024);
+    protectTargetFolder(settings.targetFolder);
+    ASSERT_TRUE(MoveFileW(drive.c_str(), (drive + L"-away").c_str()));
+    mirrorWatchStep();
+    EXPECT_TRUE(targetHeld());
+    EXPECT_FALSE(folderExists(drive)) << "nothing outside the target is made";
+    mirrorWatchStep();
+    EXPECT_TRUE(targetHeld());
+    ASSERT_TRUE(MoveFileW((drive + L"-away").c_str(), drive.c_str()));
+    mirrorWatchStep();
+    ASSERT_TRUE(runStartedAndEnded());
+    EXPECT_EQ("", differences({source.path}, drive + L"\\dst"));
     syncRecord = nullptr;
 }
 
