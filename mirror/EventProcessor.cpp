@@ -497,6 +497,9 @@ bool processorPass(int folderIndex) {
         waitForExit(INFINITE);  // no such folder: nothing to do until the end
         return false;
     }
+    // The watch started afresh and may have missed changes anywhere: the
+    // whole source folder is compared once the queue is quiet.
+    if (takeChangesMayBeLost(folderIndex)) markForReconciliation(folderIndex, String(), true);
     if (mustHold()) {
         waitForExit(kHoldPollMilliseconds);
         return !exitRequested;

@@ -429,7 +429,11 @@ int watcherThread(void* parameter) {
             CloseHandle(folder);
         }
         if (end == WatchStopped) break;
-        if (end == WatchRestart) continue;
+        if (end == WatchRestart) {
+            // Between the two watches nothing is reported, anywhere in the tree.
+            noteChangesMayBeLost(state.folder->index);
+            continue;
+        }
         state.pendingRename.release();
         if (!lost) {
             lost = true;

@@ -44,6 +44,7 @@ HANDLE queueEvent(int folderIndex) {
 // read by the processors and the mirror's watch; atomics, no lock.
 static std::atomic<ULONGLONG> lastEventTicks[kMaxSourceFolders];
 static std::atomic<bool> sourcesResumed[kMaxSourceFolders];
+static std::atomic<bool> changesMayBeLost[kMaxSourceFolders];
 
 ULONGLONG lastEventTick(int folderIndex) {
     if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return 0;
@@ -66,6 +67,17 @@ void noteSourceResumed(int folderIndex) {
 bool takeSourceResumed(int folderIndex) {
     if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return false;
     return sourcesResumed[folderIndex].exchange(false);
+}
+
+void noteChangesMayBeLost(int folderIndex) {
+    if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return;
+    changesMayBeLost[folderIndex] = true;
+    SetEvent(queueEvent(folderIndex));
+}
+
+bool takeChangesMayBeLost(int folderIndex) {
+    if (folderIndex < 0 || folderIndex >= kMaxSourceFolders) return false;
+    return changesMayBeLost[folderIndex].exchange(false);
 }
 
 void appendEvent(int folderIndex, const String& record) {
@@ -108,6 +120,7 @@ static int prepareMonitoring() {
         fillWatchedFolder(i);
         lastEventTicks[i] = 0;
         sourcesResumed[i] = false;
+        changesMayBeLost[i] = false;
     }
     eventQueueCount = count;
     return 0;

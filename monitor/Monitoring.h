@@ -53,5 +53,11 @@ ULONGLONG lastEventTickOfAll();
 void noteSourceResumed(int folderIndex);
 bool takeSourceResumed(int folderIndex);
 
+// Folder i's watch started afresh (under Wine, after a folder was renamed):
+// what changed in the moment between the two watches was never reported.
+// Wakes folder i's processor, which takes (and clears) it.
+void noteChangesMayBeLost(int folderIndex);
+bool takeChangesMayBeLost(int folderIndex);
+
 // Shutdown: destroys the queues once every processor has ended.
 void destroyEventQueues();

@@ -67,6 +67,7 @@ struct Churn {
     unsigned changes = 0;
     unsigned failures = 0;
     std::map<std::string, unsigned> byKind;
+    std::map<std::string, unsigned> failedByKind;  // the churn's own changes that the system refused
 
     explicit Churn(unsigned seed) : random(seed) {}
 
@@ -102,6 +103,7 @@ struct Churn {
             ++byKind[kind];
         } else {
             ++failures;
+            ++failedByKind[std::string(kind) + " (error " + std::to_string(GetLastError()) + ")"];
         }
     }
 
@@ -321,6 +323,11 @@ TEST(Soak, ChurnInThreeSourcesThenOneSynchronization) {
     printf("soak: changes made %u (failed %u):", churn.changes, churn.failures);
     for (const auto& kind : churn.byKind) printf(" %s %u;", kind.first.c_str(), kind.second);
     printf("\n");
+    if (churn.failures) {
+        printf("soak: changes refused:");
+        for (const auto& kind : churn.failedByKind) printf(" %s %u;", kind.first.c_str(), kind.second);
+        printf("\n");
+    }
     printf("soak: changes applied live: copied %d, deleted %d, renamed %d, rename fallbacks %d, "
            "postponed %d, errors %d\n",
            countContaining(log, L" was successfully copied"), countContaining(log, L" was deleted"),
