@@ -41,7 +41,12 @@ void holdForTarget() { holdingForTarget = true; }
 
 //--- the target folder
 
-static bool targetPresent() { return probePath(settings.targetFolder) == PathFolder; }
+// The attributes only: under Wine they are read without a round trip to the
+// wineserver, and this look runs every second for as long as the program does.
+static bool targetPresent() {
+    DWORD attributes = GetFileAttributesW(longPath(settings.targetFolder).orEmpty());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // As the folder checks do at start: the last level only, with their lines,
 // then the target root of every source when folder names are kept.
