@@ -22,8 +22,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     resetSettings();
     settings.sourceFolders.append(argv[1]);
-    copyBounded(settings.targetFolder, argv[2], 1024);
-    protectTargetFolder(settings.targetFolder);
+    settings.targetFolder = argv[2];
+    protectTargetFolder(settings.targetFolder.orEmpty());
     keepFolderNames = false;
     syncAtStart = argc > 3 && wcscmp(argv[3], L"deletes") == 0;  // sync=yes: extra items go
     syncRequested = true;

@@ -44,7 +44,7 @@ void holdForTarget() { holdingForTarget = true; }
 // The attributes only: under Wine they are read without a round trip to the
 // wineserver, and this look runs every second for as long as the program does.
 static bool targetPresent() {
-    DWORD attributes = GetFileAttributesW(longPath(settings.targetFolder).orEmpty());
+    DWORD attributes = GetFileAttributesW(longPath(settings.targetFolder.orEmpty()).orEmpty());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -317,8 +317,8 @@ TEST_F(Convergence, TheWatchMakesAGoneTargetAgainAndStartsTheRunTheRecordsWaitFo
     // Unplugged: the parent is gone too.
     std::wstring drive = target / L"usb";
     makeFolder(drive + L"\\dst");
-    copyBounded(settings.targetFolder, (drive + L"\\dst").c_str(), 1024);
-    protectTargetFolder(settings.targetFolder);
+    settings.targetFolder = String((drive + L"\\dst").c_str());
+    protectTargetFolder(settings.targetFolder.orEmpty());
     ASSERT_TRUE(MoveFileW(drive.c_str(), (drive + L"-away").c_str()));
     mirrorWatchStep();
     EXPECT_TRUE(targetHeld());
