@@ -174,7 +174,9 @@ static bool reconcileMark(int folderIndex, const Reconciliation& mark) {
     bool moved = false;
     if (!existingSourceFolder(folderIndex, relative, moved)) return false;
     ReconcileOptions options;
-    options.deletes = !skipDeleteSync;
+    // With a deletion limit, only a synchronization (which holds a mass
+    // deletion) or a live burst deletes: a reconciliation copies.
+    options.deletes = !skipDeleteSync && !deleteLimitOn();
     options.recursive = mark.recursive && !moved;
     options.sourceIndex = folderIndex;
     options.stoppable = false;

@@ -8,8 +8,10 @@
 // no source entry claimed are the extra ones.
 //
 // Writes and deletions go through the shared file operations, so they never
-// reach through a link in the target, and a linked source folder is created
-// but never entered (as the full walk does).
+// reach through a link in the target, and what they delete or replace goes to
+// the archive when one is set; the archive itself, when it lies in the target
+// folder, is passed over. A linked source folder is created but never entered
+// (as the full walk does).
 #include "sync/FolderReconcile.h"
 
 #include <string>
@@ -18,6 +20,7 @@
 
 #include <windows.h>
 
+#include "base/Archive.h"
 #include "base/FileOperations.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
@@ -265,7 +268,11 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         }
     }
     Entries targets;
-    for (Entry& entry : targetList) targets.emplace(caseKey(entry.name), entry);
+    for (Entry& entry : targetList) {
+        // The archive in the target folder is neither compared nor deleted.
+        if (entry.isFolder && isArchiveEntry(withBackslash(targetFolder), entry.name.c_str())) continue;
+        targets.emplace(caseKey(entry.name), entry);
+    }
     targetList.clear();
 
     uint32_t failedBefore = tally.failed;
@@ -273,6 +280,8 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         if (stopped(options, tally)) return false;
         auto found = targets.find(caseKey(entry.name));
         Entry* existing = found == targets.end() ? nullptr : &found->second;
+        // Nothing is copied into the archive, wherever it lies.
+        if (isArchiveEntry(withBackslash(targetFolder), entry.name.c_str())) continue;
         String source = child(sourceFolder, entry.name);
         String target = child(targetFolder, existing ? existing->name : entry.name);
         if (entry.isFolder) {

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "base/FolderListing.h"
+#include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
@@ -94,7 +95,8 @@ static bool cameBackEmpty(const String& source) {
 
 VerificationResult verifyAllSources() {
     ReconcileOptions options;
-    options.deletes = syncAtStart && !skipDeleteSync;
+    // Never past a deletion limit: only a synchronization holds a mass deletion.
+    options.deletes = syncAtStart && !skipDeleteSync && !deleteLimitOn();
     options.recursive = true;
     options.stoppable = true;
     ReconcileTally tally;
