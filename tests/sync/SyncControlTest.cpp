@@ -12,6 +12,7 @@
 #include "base/WorkerThread.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
+#include "base/Archive.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncTexts.h"
 #include "text/Text.h"
@@ -283,6 +284,38 @@ TEST_F(SyncRun, ARunOfOneSourceWalksOnlyItAndDeletesNothingWhenItCameBackEmpty) 
     EXPECT_EQ(1, countOf(lines, kSourceUnreadable + sources[1] + kSourceEmptyEnd));
     EXPECT_EQ(kSyncCompleted, lines.back());
     EXPECT_FALSE(recordsHeld());
+}
+
+}  // namespace
+
+namespace {
+
+// The archive in the target folder is neither compared, nor copied into, nor
+// deleted by the verification; what it deletes goes there.
+TEST_F(SyncRun, TheVerificationPassesOverTheArchiveAndArchivesWhatItDeletes) {
+    configure(1);
+    std::wstring archive = target + L"\\Archive";
+    makeFolder(archive);
+    writeBytes(archive + L"\\older.txt", "kept there");
+    setArchive(archive.c_str(), target.c_str(), 0);
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    writeTree(target, {{L"extra.txt", "x"}});
+    syncAtStart = true;
+    syncRequested = true;
+    VerificationResult result = verifyAllSources();
+    setArchive(L"", target.c_str(), 0);
+    EXPECT_EQ(1u, result.copied);
+    EXPECT_EQ(1u, result.deleted);
+    Tree left = readTree(target);
+    EXPECT_EQ("a", left[L"a.txt"]);
+    EXPECT_EQ(0u, left.count(L"extra.txt"));
+    EXPECT_EQ("kept there", left[L"Archive\\older.txt"]);
+    bool archived = false;
+    for (const auto& item : left) {
+        archived = archived || (item.first.find(L"Archive\\") == 0 &&
+                                item.first.size() > 9 && item.first.substr(item.first.size() - 9) == L"extra.txt");
+    }
+    EXPECT_TRUE(archived) << "the deleted file is not in the archive";
 }
 
 }  // namespace
