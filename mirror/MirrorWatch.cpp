@@ -73,11 +73,14 @@ static void lookAtTarget() {
     if (!present) {
         holdingForTarget = true;
         if (!targetGoneSeen) {
+            // Made again at the next look, a second on: the grey icon and the
+            // tooltip show the user what happened meanwhile.
             targetGoneSeen = true;
             recreationTried = false;
             logStatus(kTargetFolderMissing, LogError);
             setTrayIcon(IconTargetMissing);
             targetMissing = true;
+            return;
         }
         present = recreateTarget();
     }

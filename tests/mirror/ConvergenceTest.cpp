@@ -307,6 +307,9 @@ TEST_F(Convergence, TheWatchMakesAGoneTargetAgainAndStartsTheRunTheRecordsWaitFo
 
     removeTreeForTests(target.path);
     mirrorWatchStep();
+    EXPECT_TRUE(targetHeld());
+    EXPECT_FALSE(folderExists(target.path)) << "made again only at the next look";
+    mirrorWatchStep();
     EXPECT_TRUE(folderExists(target.path));
     EXPECT_TRUE(wasLogged(kTargetFolderMissing));
     EXPECT_TRUE(wasLogged(kTargetMissingCreating));
