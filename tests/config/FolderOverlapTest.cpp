@@ -48,6 +48,16 @@ std::wstring wineRootSpelling(const std::wstring& path) {
     return L"Z:" + spelling;
 }
 
+std::wstring finalPath(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+    wchar_t buffer[1024] = {};
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return length > 0 && length < 1024 ? std::wstring(buffer, length) : std::wstring();
+}
+
 // A free drive letter mapped to `path`, or nothing. Windows maps it as subst
 // does; Wine accepts that call and resolves nothing, but maps a drive as its
 // configuration does, by a link in the prefix's dosdevices folder.
@@ -70,7 +80,14 @@ MappedDrive mapDrive(const std::wstring& path, const std::wstring& probe) {
         std::wstring link = driveC + L"../dosdevices/" + std::wstring(1, static_cast<wchar_t>(letter + 32)) + L":";
         if (!runLinux(L"/bin/ln -s \"" + target + L"\" \"" + link + L"\"", L"C:\\")) return MappedDrive{};
         MappedDrive mapped{drive, link};
-        if (waitFor([&] { return folderExists(drive + L"\\" + probe); }, 5000)) return mapped;
+        if (waitFor([&] { return folderExists(drive + L"\\" + probe); }, 5000)) {
+            // Wine refreshes what it knows of the drives about once a second:
+            // until then one call resolves the folder under C: and the next
+            // under the new drive (with another volume serial). Wait for the
+            // new drive to be the one it resolves to.
+            waitFor([&] { return finalPath(path).compare(0, 6, L"\\\\?\\" + drive) == 0; }, 3000);
+            return mapped;
+        }
         runLinux(L"/bin/rm -f \"" + link + L"\"", L"C:\\");
         return MappedDrive{};
     }
