@@ -16,6 +16,7 @@
 #include "base/LogWriter.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "base/WorkerThread.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
 #include "config/Exclusions.h"
@@ -146,6 +147,9 @@ void runShutdownSequence() {
         while (processor->running) Sleep(1);  // it ends after the record in hand
         stopWorker(processor);
     }
+    // A thread terminated as the last resort may have died holding a lock:
+    // nothing is freed or written after that, the process just ends.
+    if (workerWasTerminated()) TerminateProcess(GetCurrentProcess(), 0);
     settings.sourceFolders.destroy();                                    // 7
     excludedNames.destroy();
     excludedExtensions.destroy();

@@ -1,39 +1,41 @@
 // File operations shared by every subsystem.
 //
-// Links. collectTree never walks into a folder that is a reparse point
-// (junction or symbolic link): it lists the link as a folder and stops, so
-// that a delete can never reach the files of the folder a link points to.
-// Removing such a folder with RemoveDirectoryW removes the link itself on
-// Windows. Wine presents a Linux symbolic link to a folder as a folder with
-// the reparse-point attribute but no reparse tag, and every deletion through
-// it reaches its target (RemoveDirectoryW removes the target folder when it is
-// empty; DeleteFileW is refused), so a tagless link is left in place.
+// Links. A link is a reparse point whose tag is a name surrogate (symbolic
+// link, junction, mount point) or that has no tag at all (FolderListing.h);
+// other reparse points are plain files and folders. Nothing is written or
+// deleted through a link below the target folder, and no delete reaches what
+// a link points to:
+// - every folder between the target folder and an item must be no link (one
+//   attribute read each; a reparse point's tag is read only for one that is
+//   a reparse point). The target folder itself may lie below a link;
+// - collectTree lists a folder link and never walks into it; a Windows link
+//   (it has a tag) is removed as the link itself. Wine shows a Linux symbolic
+//   link to a folder as a tagless reparse point, and every removal through it
+//   reaches its target, so such a link is left in place;
+// - Wine shows a Linux symbolic link to a file as a plain file, and deleting
+//   or overwriting it reaches the file it points to. So under Wine an
+//   existing file is deleted or replaced only when the handle opened on it
+//   resolves where its name says: the resolution of the anchor folder (the
+//   target folder, read once and reused for a short while, or the item's
+//   parent for an item elsewhere) followed by the rest of the name. The check
+//   uses the handle that deletes, so what was checked is what goes. On
+//   Windows a file link carries its tag, and the attributes answer alone. A
+//   resolution that cannot be read ("cannot tell") leaves the decision to the
+//   attributes.
 //
-// Wine shows a Linux symbolic link to a file as a plain file, and DeleteFileW
-// on it deletes the file it points to. So before anything is deleted, the
-// path the file system resolves it to (the name of an open handle) must be the
-// one its name says: the resolved path of an anchor folder followed by the
-// rest of the name. The anchor is the target folder for an item below it
-// (so a link anywhere inside the mirror is noticed, and a target folder that
-// itself lies below a link is no obstacle), else the item's parent folder.
-// An item that resolves elsewhere is left alone. A Windows link carries a
-// reparse tag, and deleting it removes the link itself.
-//
-// Writes into the target (copies, renames, new folders) never go through a
-// link either: every folder between the target folder and the item's parent
-// must not be a reparse point (one attribute read each, and none below the
-// first missing folder), and a target file that is already there is replaced
-// only when it resolves in place, since a copy onto a file link writes into
-// the file it points to. New files cost no open. A refused write is a failed
-// one. Items not below the target folder are not checked.
+// Copies can be cancelled: the shutdown and a stopped synchronization end the
+// copy in hand at its next block, and its partial target is removed, so that
+// no short file with the source's last-write time is ever left (it would look
+// up to date). Wine's CopyFileExW neither calls its progress routine nor reads
+// its cancel flag (measured), so under Wine the copy is a loop of our own.
 //
 // The archive (Archive.h): with an archive folder set, every item below the
 // target folder that a delete or an overwrite would take is moved there
 // first, here, in the one delete (deleteTree and deleteWithRetry) and the one
 // replacing copy (copyItem and copyFileOver), and a file renamed onto
-// another (moveWithRetry). When that move fails, the delete or the overwrite
-// does not happen, and one line says why. A folder renamed never replaces
-// anything, so it needs no archive.
+// another (moveWithRetry), after the same link checks. When that move fails,
+// the delete or the overwrite does not happen, and one line says why. A
+// folder renamed never replaces anything, so it needs no archive.
 #include "base/FileOperations.h"
 
 #include <string>
@@ -45,6 +47,7 @@
 #include "base/BaseTexts.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
+#include "base/Platform.h"
 #include "base/StateFlags.h"
 #include "base/UiPosts.h"
 #include "text/LetterCase.h"
@@ -57,6 +60,10 @@ static const DWORD kLockWaitMs = 3000;
 static const DWORD kFolderRetryMs = 500;
 static const DWORD kMoveRetryMs = 200;
 static const DWORD kDeletePauseMs = 10;
+// How long the target folder's resolution is reused (one synchronization's
+// deletes, one burst's copies) before it is read again.
+static const DWORD kAnchorReuseMs = 2000;
+static const DWORD kCopyBlock = 1 << 20;
 
 //--- paths
 
@@ -68,48 +75,18 @@ static bool toLong(const wchar_t* path, String& longForm) {
     return !longForm.equals(kErrorText);
 }
 
-// The target folder, below which nothing is written or deleted through a
-// link. Set once at start-up, before any worker starts; only read afterwards.
-static String protectedTarget;
-
-void protectTargetFolder(const wchar_t* targetFolder) { protectedTarget = String(targetFolder); }
-
-//--- attributes and links
-
-static bool isReparseFolder(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// The plain form of a path given in its long form (\\?\C:\... or
+// \\?\UNC\server\...); any other path as it is.
+static String plainForm(const wchar_t* path) {
+    const wchar_t* text = path ? path : L"";
+    if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+        String plain(L"\\");
+        plain.append(text + 7);
+        return plain;
+    }
+    if (wcsncmp(text, L"\\\\?\\", 4) == 0) return String(text + 4);
+    return String(text);
 }
-
-// The reparse tag of an item, read from its own directory entry; 0 when there
-// is none (Wine's view of a Linux symbolic link) or it cannot be read.
-static DWORD reparseTag(const String& longForm) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(longForm.orEmpty(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    FindClose(search);
-    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.dwReserved0 : 0;
-}
-
-// Removes a folder link without touching what it points to.
-static bool removeFolderLink(const String& longForm) {
-    if (reparseTag(longForm) == 0) return false;
-    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
-}
-
-static bool removeFolder(const String& longForm) {
-    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
-    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
-}
-
-// A Windows link (a reparse point with a tag): deleting it removes the link.
-static bool isTaggedLink(const String& longForm) {
-    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           reparseTag(longForm) != 0;
-}
-
-//--- resolved paths (see the top of this file)
 
 static void dropTrailingDotsAndBlanks(std::wstring& key, size_t componentStart) {
     while (key.size() > componentStart && (key.back() == L'.' || key.back() == L' ')) key.pop_back();
@@ -135,94 +112,33 @@ static std::wstring pathKey(const wchar_t* path) {
     return key;
 }
 
-// Where an item resolves to, as a key: its volume and its path on that
-// volume; empty when it cannot be opened. (GetFinalPathNameByHandleW would
-// say the same, but Wine's refuses paths longer than MAX_PATH.)
-static std::wstring resolvedKey(const String& path) {
-    String longForm;
-    if (!toLong(path.orEmpty(), longForm)) return std::wstring();
-    HANDLE handle = CreateFileW(longForm.orEmpty(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-    BY_HANDLE_FILE_INFORMATION identity;
-    bool known = GetFileInformationByHandle(handle, &identity) != FALSE;
-    // FILE_NAME_INFO and room for the longest path.
-    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
-    FILE_NAME_INFO* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
-    known = known && GetFileInformationByHandleEx(handle, FileNameInfo, name,
-                                                  static_cast<DWORD>(buffer.size())) != FALSE;
-    CloseHandle(handle);
-    if (!known) return std::wstring();
-    std::wstring key = std::to_wstring(identity.dwVolumeSerialNumber) + L":";
-    key += pathKey(std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t)).c_str());
-    return key;
-}
-
 static bool startsWithFolder(const std::wstring& key, const std::wstring& folderKey) {
     return !folderKey.empty() && key.size() > folderKey.size() &&
            key.compare(0, folderKey.size(), folderKey) == 0 && key[folderKey.size()] == L'\\';
 }
 
-// A folder and what it resolves to, against which the items below it are checked.
-struct Anchor {
-    std::wstring key;       // the folder's own path
-    std::wstring resolved;  // where it resolves to; empty when it cannot be opened
-};
-
-static Anchor anchorAt(const String& folder) {
-    return Anchor{pathKey(folder.orEmpty()), resolvedKey(folder)};
-}
-
-// The target folder for an item below it, else the item's parent folder.
-static Anchor anchorOf(const String& item) {
-    std::wstring target = pathKey(protectedTarget.orEmpty());
-    if (startsWithFolder(pathKey(item.orEmpty()), target)) return anchorAt(protectedTarget);
-    return anchorAt(parentFolder(item));
-}
-
-// True when `item`, below the anchor, resolves to where its name says.
-static bool resolvesInPlace(const String& item, const Anchor& anchor) {
-    std::wstring key = pathKey(item.orEmpty());
-    if (anchor.resolved.empty() || !startsWithFolder(key, anchor.key)) return false;
-    std::wstring resolved = resolvedKey(item);
-    return !resolved.empty() && resolved == anchor.resolved + key.substr(anchor.key.size());
-}
-
-// True when deleting `item` (below the anchor) removes only the item: a
-// Windows link is itself removed, so for one only its parent must be in place.
-static bool safeToDelete(const String& item, const String& longForm, const Anchor& anchor) {
-    if (!isTaggedLink(longForm)) return resolvesInPlace(item, anchor);
-    String parent = parentFolder(item);
-    return pathKey(parent.orEmpty()) == anchor.key || resolvesInPlace(parent, anchor);
-}
-
-//--- writes into the target (see the top of this file)
-
-// The plain form of a path given in its long form (\\?\C:\... or
-// \\?\UNC\server\...); any other path as it is.
-static String plainForm(const wchar_t* path) {
-    const wchar_t* text = path ? path : L"";
-    if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
-        String plain(L"\\");
-        plain.append(text + 7);
-        return plain;
-    }
-    if (wcsncmp(text, L"\\\\?\\", 4) == 0) return String(text + 4);
-    return String(text);
-}
+// The target folder, below which nothing is written or deleted through a
+// link. Set once at start-up, before any worker starts; only read afterwards.
+static String protectedTarget;
 
 static bool belowTargetFolder(const String& item) {
     std::wstring target = pathKey(protectedTarget.orEmpty());
     return !target.empty() && startsWithFolder(pathKey(item.orEmpty()), target);
 }
 
-// True when a folder between the target folder and the item's parent is a
-// reparse point: whatever is written there lands wherever it points. The
-// target folder itself may lie below a link; that is no way out.
-bool linkOnTheWay(const String& item) {
-    if (!belowTargetFolder(item)) return false;
-    std::wstring target = pathKey(protectedTarget.orEmpty());
+//--- links on the way
+
+static bool isLinkAt(const String& longForm) {
+    DWORD attributes;
+    DWORD tag;
+    return readLinkFacts(longForm, attributes, tag) && isLinkReparse(attributes, tag);
+}
+
+// True when a folder strictly below `top` and above `item` (both plain, the
+// item below the top) is a link. A missing folder ends the check: so is
+// everything below it, which a write creates afresh.
+static bool linkBetween(const String& top, const String& item) {
+    std::wstring topKey = pathKey(top.orEmpty());
     const wchar_t* text = item.orEmpty();
     uint32_t length = item.length();
     while (length > 0 && text[length - 1] == L'\\') --length;  // the item itself is not checked
@@ -230,33 +146,227 @@ bool linkOnTheWay(const String& item) {
     for (uint32_t end = 1; end < length; ++end) {
         if (text[end] != L'\\' || text[end - 1] == L'\\') continue;
         String folder(text, end);
-        if (!below) below = startsWithFolder(pathKey(folder.orEmpty()), target);
-        if (!below) continue;  // the target folder or above it
+        if (!below) below = startsWithFolder(pathKey(folder.orEmpty()), topKey);
+        if (!below) continue;  // the top or above it
         String longForm;
         if (!toLong(folder.orEmpty(), longForm)) return false;
-        DWORD attributes = GetFileAttributesW(longForm.orEmpty());
-        // Missing: so is everything below it, which the write creates afresh.
-        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+        DWORD attributes;
+        DWORD tag;
+        if (!readLinkFacts(longForm, attributes, tag)) return false;
+        if (isLinkReparse(attributes, tag)) return true;
     }
     return false;
 }
 
-// An existing target file may be replaced only when it is the file its name
-// says (Wine shows a link to a file as a plain file).
-static bool replaceableInPlace(const String& item) {
-    if (!belowTargetFolder(item)) return true;
-    return resolvesInPlace(item, anchorAt(protectedTarget));
+bool linkOnTheWay(const String& item) {
+    if (!belowTargetFolder(item)) return false;
+    return linkBetween(protectedTarget, item);
 }
 
-// DeleteFileW refuses a read-only file, so its attributes are cleared first
-// (FILE_ATTRIBUTE_NORMAL: no attribute left).
-static bool deleteFile(const String& longForm) {
-    DWORD attributes = GetFileAttributesW(longForm.orEmpty());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetFileAttributesW(longForm.orEmpty(), FILE_ATTRIBUTE_NORMAL);
+//--- resolved paths (Wine; see the top of this file)
+
+// The two ways to read where a handle resolves, as keys: its final path
+// (volume and path in one; Wine's refuses a path longer than MAX_PATH), or
+// the volume serial number with the path on that volume (a device request
+// under Wine, so only when the first cannot answer).
+enum ResolvedForm { FinalPathForm, VolumeForm };
+
+static bool resolvedKeyOf(HANDLE handle, ResolvedForm form, std::wstring& key) {
+    if (form == FinalPathForm) {
+        std::vector<wchar_t> name(MAX_PATH + 1);
+        DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length >= name.size()) {
+            name.resize(length + 1);
+            length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        }
+        if (length == 0 || length >= name.size()) return false;
+        key = L"F:" + pathKey(name.data());
+        return true;
     }
-    return DeleteFileW(longForm.orEmpty()) != FALSE;
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (!GetFileInformationByHandle(handle, &identity)) return false;
+    // FILE_NAME_INFO and room for the longest path.
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    FILE_NAME_INFO* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, name, static_cast<DWORD>(buffer.size()))) {
+        return false;
+    }
+    key = L"V" + std::to_wstring(identity.dwVolumeSerialNumber) + L":";
+    key += pathKey(std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t)).c_str());
+    return true;
+}
+
+static HANDLE openToQuery(const String& longForm) {
+    return CreateFileW(longForm.orEmpty(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A folder against which the items below it are checked, and its resolution
+// in either form, read when first needed.
+struct Anchor {
+    String path;        // plain
+    std::wstring key;   // pathKey of the path
+    bool isTarget;      // the target folder: its resolution is shared and reused
+    bool known[2];      // per ResolvedForm: read (or tried)
+    bool readable[2];
+    std::wstring resolved[2];
+};
+
+static Anchor anchorAt(const String& folder, bool isTarget) {
+    Anchor anchor;
+    anchor.path = folder;
+    anchor.key = pathKey(folder.orEmpty());
+    anchor.isTarget = isTarget;
+    anchor.known[0] = anchor.known[1] = false;
+    anchor.readable[0] = anchor.readable[1] = false;
+    return anchor;
+}
+
+static void resolveAnchor(Anchor& anchor, ResolvedForm form) {
+    anchor.known[form] = true;
+    anchor.readable[form] = false;
+    String longForm;
+    if (!toLong(anchor.path.orEmpty(), longForm)) return;
+    HANDLE handle = openToQuery(longForm);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    anchor.readable[form] = resolvedKeyOf(handle, form, anchor.resolved[form]);
+    CloseHandle(handle);
+}
+
+// The target folder's resolution, shared by every thread that deletes or
+// replaces below it: read once, reused for kAnchorReuseMs. Guarded by
+// sharedTargetGuard (held for one resolution at most).
+static SRWLOCK sharedTargetGuard = SRWLOCK_INIT;
+static Anchor sharedTarget = anchorAt(String(), true);
+static DWORD sharedTargetTime = 0;
+
+// The anchor's resolution in `form`; `fresh` reads the target folder's again.
+static bool anchorResolution(Anchor& anchor, ResolvedForm form, bool fresh, std::wstring& resolved) {
+    if (!anchor.isTarget) {
+        if (!anchor.known[form]) resolveAnchor(anchor, form);
+        resolved = anchor.resolved[form];
+        return anchor.readable[form];
+    }
+    AcquireSRWLockExclusive(&sharedTargetGuard);
+    DWORD now = GetTickCount();
+    if (sharedTarget.key != anchor.key || now - sharedTargetTime >= kAnchorReuseMs || fresh) {
+        sharedTarget = anchorAt(anchor.path, true);
+        sharedTargetTime = now;
+    }
+    if (!sharedTarget.known[form]) resolveAnchor(sharedTarget, form);
+    resolved = sharedTarget.resolved[form];
+    bool readable = sharedTarget.readable[form];
+    ReleaseSRWLockExclusive(&sharedTargetGuard);
+    return readable;
+}
+
+enum Placement { InPlace, Elsewhere, CannotTell };
+
+static Placement compareResolved(HANDLE item, const std::wstring& rest, Anchor& anchor,
+                                 ResolvedForm form) {
+    std::wstring resolved;
+    if (!resolvedKeyOf(item, form, resolved)) return CannotTell;
+    std::wstring anchorKey;
+    if (!anchorResolution(anchor, form, false, anchorKey)) return CannotTell;
+    if (resolved == anchorKey + rest) return InPlace;
+    // The shared resolution may be a moment old: a fresh one decides.
+    if (!anchor.isTarget || !anchorResolution(anchor, form, true, anchorKey)) return Elsewhere;
+    return resolved == anchorKey + rest ? InPlace : Elsewhere;
+}
+
+// Whether the item open in `handle` (named `item`, below the anchor) is the
+// item its name says: only asked under Wine, where a file link looks like a
+// plain file. On Windows the attributes answer (CannotTell).
+static Placement placementOf(HANDLE handle, const String& item, Anchor& anchor) {
+    if (!runningUnderWine()) return CannotTell;
+    std::wstring key = pathKey(item.orEmpty());
+    if (!startsWithFolder(key, anchor.key)) return Elsewhere;
+    std::wstring rest = key.substr(anchor.key.size());
+    Placement placement = compareResolved(handle, rest, anchor, FinalPathForm);
+    if (placement == CannotTell) placement = compareResolved(handle, rest, anchor, VolumeForm);
+    return placement;
+}
+
+// The target folder for an item below it, else the item's parent folder.
+static Anchor anchorOf(const String& item) {
+    if (belowTargetFolder(item)) return anchorAt(protectedTarget, true);
+    return anchorAt(parentFolder(item), false);
+}
+
+void protectTargetFolder(const wchar_t* targetFolder) { protectedTarget = String(targetFolder); }
+
+//--- deleting
+
+// Opens the item itself (a link, not what it points to) for deletion.
+static HANDLE openForDelete(const String& longForm, bool withAttributes) {
+    DWORD access = DELETE | FILE_READ_ATTRIBUTES | (withAttributes ? FILE_WRITE_ATTRIBUTES : 0);
+    return CreateFileW(longForm.orEmpty(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+static bool markForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// A read-only file cannot be deleted: its attributes are cleared first
+// (FILE_ATTRIBUTE_NORMAL: none left), through the handle, so that a link's
+// own attributes change, never those of what it points to.
+static bool clearAttributes(HANDLE handle) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+// Deletes the file `item` (plain; `longForm` its long form, below the
+// anchor) unless it resolves elsewhere, or, where that cannot be told, a
+// folder between the anchor and the file is a link.
+static bool deleteFileBelow(const String& item, const String& longForm, Anchor& anchor) {
+    HANDLE handle = openForDelete(longForm, true);
+    bool withAttributes = handle != INVALID_HANDLE_VALUE;
+    if (!withAttributes && GetLastError() == ERROR_ACCESS_DENIED) handle = openForDelete(longForm, false);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool deleted = false;
+    Placement placement = placementOf(handle, item, anchor);
+    if (placement == CannotTell && linkBetween(anchor.path, item)) placement = Elsewhere;
+    if (placement != Elsewhere) {
+        deleted = markForDeletion(handle);
+        if (!deleted && withAttributes && clearAttributes(handle)) deleted = markForDeletion(handle);
+    }
+    CloseHandle(handle);
+    return deleted;
+}
+
+// Removes an empty folder, or a folder link as the link itself; a tagless
+// link (Wine's view of a Linux one) is left alone, since every removal
+// through it reaches what it points to.
+static bool removeFolder(const String& longForm) {
+    DWORD attributes;
+    DWORD tag;
+    if (!readLinkFacts(longForm, attributes, tag)) return false;
+    if (isLinkReparse(attributes, tag) && tag == 0) return false;
+    return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
+
+//--- writes into the target (see the top of this file)
+
+// An existing target file may be replaced only when it is no link: on Windows
+// its tag tells, under Wine (which shows a file link as a plain file) where
+// it resolves.
+static bool replaceableInPlace(const String& item, const String& longForm, DWORD attributes) {
+    if (!belowTargetFolder(item)) return true;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return !isLinkAt(longForm);
+    if (!runningUnderWine()) return true;
+    HANDLE handle = openToQuery(longForm);
+    if (handle == INVALID_HANDLE_VALUE) return true;  // cannot tell: the attributes said a file
+    Anchor anchor = anchorAt(protectedTarget, true);
+    Placement placement = placementOf(handle, item, anchor);
+    CloseHandle(handle);
+    return placement != Elsewhere;
 }
 
 //--- probes
@@ -319,13 +429,14 @@ bool isLocked(const wchar_t* path) {
 
 //--- folder trees
 
-// Creates one level unless it is there already, as a folder or as a file.
+// Creates one level unless it is there already, as a folder or as a file
+// (one attribute read: a level another program holds open is there too).
 static bool ensureLevel(const String& level) {
-    if (probePath(level) != PathMissing) return true;
     String longForm;
     if (!toLong(level.orEmpty(), longForm)) return false;
+    if (GetFileAttributesW(longForm.orEmpty()) != INVALID_FILE_ATTRIBUTES) return true;
     if (CreateDirectoryW(longForm.orEmpty(), nullptr)) return true;
-    // Present but refusing the probe, or made meanwhile by another thread.
+    // Made meanwhile by another thread.
     return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -392,6 +503,122 @@ static bool readFacts(const wchar_t* longForm, FileFacts& facts) {
     return true;
 }
 
+enum CopyOutcome { Copied, CopyRefused, SourceLocked, CopyCancelled, CopyBroken, TargetExists };
+
+static bool copyCancelled(const std::atomic<bool>* keepGoing) {
+    return exitRequested || (keepGoing && !*keepGoing);
+}
+
+static DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                   DWORD, HANDLE, HANDLE, LPVOID keepGoing) {
+    return copyCancelled(static_cast<const std::atomic<bool>*>(keepGoing)) ? PROGRESS_CANCEL
+                                                                            : PROGRESS_CONTINUE;
+}
+
+static bool isLockError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+static bool writeAll(HANDLE file, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Under Wine: the content block by block, stopping at a cancel, then the
+// source's attributes and last-write time, set last, so that a copy cut short
+// by anything (a kill included) never carries the source's time. A copy that
+// did not end leaves no target: it is deleted through its own handle. `asNew`:
+// the target is created only if no item has its name (TargetExists else).
+static CopyOutcome copyByBlocks(const wchar_t* longSource, const wchar_t* longTarget,
+                                const std::atomic<bool>* keepGoing, bool asNew) {
+    HANDLE source = CreateFileW(longSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return isLockError(GetLastError()) ? SourceLocked : CopyBroken;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic)) {
+        CloseHandle(source);
+        return CopyBroken;
+    }
+    HANDLE target = CreateFileW(longTarget, GENERIC_WRITE | DELETE, 0, nullptr, asNew ? CREATE_NEW : CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        CloseHandle(source);
+        return asNew && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? TargetExists : CopyBroken;
+    }
+    // A small first block: most files fit it; larger ones get the large block.
+    std::vector<char> buffer(64 * 1024);
+    CopyOutcome outcome = Copied;
+    for (;;) {
+        if (copyCancelled(keepGoing)) {
+            outcome = CopyCancelled;
+            break;
+        }
+        DWORD read = 0;
+        if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            outcome = CopyBroken;
+            break;
+        }
+        if (read == 0) break;
+        if (!writeAll(target, buffer.data(), read)) {
+            outcome = CopyBroken;
+            break;
+        }
+        if (read == buffer.size() && buffer.size() < kCopyBlock) buffer.resize(kCopyBlock);
+    }
+    if (outcome == Copied) {
+        FILE_BASIC_INFO finished = {};  // times and attributes left at 0 stay as they are
+        finished.LastWriteTime = basic.LastWriteTime;
+        // A new file has the archive attribute alone already; any other
+        // attribute, and every attribute of a replaced file, is set.
+        DWORD attributes = basic.FileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+        if (!asNew || (attributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL))) {
+            finished.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        }
+        if (!SetFileInformationByHandle(target, FileBasicInfo, &finished, sizeof finished)) {
+            outcome = CopyBroken;
+        }
+    }
+    if (outcome != Copied) markForDeletion(target);
+    CloseHandle(target);
+    CloseHandle(source);
+    return outcome;
+}
+
+static CopyOutcome copyContent(const wchar_t* longSource, const wchar_t* longTarget,
+                               const std::atomic<bool>* keepGoing, bool asNew) {
+    if (runningUnderWine()) return copyByBlocks(longSource, longTarget, keepGoing, asNew);
+    // On cancel CopyFileExW deletes the target it was writing.
+    void* data = const_cast<std::atomic<bool>*>(keepGoing);
+    DWORD flags = asNew ? COPY_FILE_FAIL_IF_EXISTS : 0;
+    if (CopyFileExW(longSource, longTarget, copyProgress, data, nullptr, flags)) return Copied;
+    DWORD error = GetLastError();
+    if (error == ERROR_REQUEST_ABORTED) return CopyCancelled;
+    if (asNew && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) return TargetExists;
+    // A sharing violation may be the target's: only the source's is a lock.
+    if (isLockError(error) && isLocked(plainForm(longSource).orEmpty())) return SourceLocked;
+    return CopyBroken;
+}
+
+// A copy that failed half-way (a full disk) can leave a short file that
+// already carries the source's last-write time, which the synchronization
+// would take as up to date for good: such a remnant goes.
+static void removeRemnant(const wchar_t* longSource, const wchar_t* longTarget, const String& target) {
+    FileFacts source;
+    FileFacts facts;
+    if (readFacts(longSource, source) && readFacts(longTarget, facts) &&
+        !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.size != source.size &&
+        CompareFileTime(&facts.lastWrite, &source.lastWrite) == 0) {
+        Anchor anchor = anchorOf(target);
+        deleteFileBelow(target, String(longTarget), anchor);
+    }
+}
+
 // Takes an existing target file out of the way of a copy: into the archive
 // when that is on (`archived` says where), else it stays to be overwritten.
 // False when it must not be replaced; `failure` then holds the line to log.
@@ -400,16 +627,24 @@ static bool makeRoomFor(const String& target, String& archived, String& failure)
     return moveToArchive(target, true, archived, failure);
 }
 
-// copyFileOver once the folders on the way are known to be no links;
-// `target` is the plain form of `longTarget`. `failure` is set when the
-// archive refused to take the file it would replace.
-static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const String& target,
-                     String& failure) {
+// The copy once the folders on the way are known to be no links; `target` is
+// the plain form of `longTarget`. A target believed absent is created only if
+// it still is, which spares looking it up first (under Wine each lookup of a
+// missing name reads its whole folder); one that is there after all is
+// replaced as any other.
+static CopyOutcome copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const String& target,
+                            const std::atomic<bool>* keepGoing, bool targetAbsent, String& failure) {
+    if (copyCancelled(keepGoing)) return CopyCancelled;  // an existing target stays as it is
+    if (targetAbsent) {
+        CopyOutcome outcome = copyContent(longSource, longTarget, keepGoing, true);
+        if (outcome == CopyBroken) removeRemnant(longSource, longTarget, target);
+        if (outcome != TargetExists) return outcome;
+    }
     FileFacts facts;
     bool replacing = readFacts(longTarget, facts) && !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (replacing && !replaceableInPlace(target)) return false;
+    if (replacing && !replaceableInPlace(target, String(longTarget), facts.attributes)) return CopyRefused;
     String archived;
-    if (replacing && !makeRoomFor(target, archived, failure)) return false;
+    if (replacing && !makeRoomFor(target, archived, failure)) return CopyRefused;
     if (!archived.isEmpty()) replacing = false;  // the old version is in the archive
     // Windows' CopyFileW refuses to overwrite a read-only or hidden file; the
     // mirror of a file the source has changed is replaced all the same (and
@@ -418,47 +653,38 @@ static bool copyOnto(const wchar_t* longSource, const wchar_t* longTarget, const
     if (replacing && (facts.attributes & refusing)) {
         SetFileAttributesW(longTarget, facts.attributes & ~refusing);
     }
-    if (CopyFileW(longSource, longTarget, FALSE)) return true;
-    // A copy that failed half-way (a full disk) can leave a short file that
-    // already carries the source's last-write time, which the synchronization
-    // would take as up to date for good: such a remnant goes.
-    FileFacts source;
-    if (readFacts(longSource, source) && readFacts(longTarget, facts) &&
-        !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.size != source.size &&
-        CompareFileTime(&facts.lastWrite, &source.lastWrite) == 0) {
-        SetFileAttributesW(longTarget, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(longTarget);
-    }
+    CopyOutcome outcome = copyContent(longSource, longTarget, keepGoing, false);
+    if (outcome == CopyBroken) removeRemnant(longSource, longTarget, target);
     // The old version goes back where it was: the target stays as it was.
-    if (!archived.isEmpty() && !attributesExist(target)) restoreFromArchive(archived, target);
-    return false;
+    if (outcome != Copied && !archived.isEmpty() && !attributesExist(target)) {
+        restoreFromArchive(archived, target);
+    }
+    return outcome;
 }
 
-bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget) {
+bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget, const std::atomic<bool>* keepGoing,
+                  bool targetAbsent) {
     String target = plainForm(longTarget);
     if (linkOnTheWay(target)) return false;
     String failure;
-    bool copied = copyOnto(longSource, longTarget, target, failure);
+    bool copied = copyOnto(longSource, longTarget, target, keepGoing, targetAbsent, failure) == Copied;
     if (!failure.isEmpty()) logLine(failure, LogError);
     return copied;
 }
 
-// The lock wait of one copy attempt: CopyDone when the source is free,
-// CopyPostponed when it is still locked after one wait, CopyFailed when the
-// shutdown began.
-static int waitWhileLocked(const wchar_t* source) {
-    bool waited = false;
-    while (isLocked(source)) {
-        if (exitRequested) return CopyFailed;
-        String message(kLockedFileBefore);
-        message.append(source);
-        message.append(kLockedFileAfter);
-        logStatus(message, LogError);
-        if (waited) return CopyPostponed;
-        if (waitForExit(kLockWaitMs)) return CopyFailed;
-        waited = true;
-    }
-    return CopyDone;
+// The synchronization's own test of a copy being up to date: the same
+// last-write time (and here the same size).
+static bool sameFile(const FileFacts& source, const FileFacts& target) {
+    return !(target.attributes & FILE_ATTRIBUTE_DIRECTORY) && source.size == target.size &&
+           CompareFileTime(&source.lastWrite, &target.lastWrite) == 0;
+}
+
+// The status line of a source another program holds locked.
+static void lockedLine(const wchar_t* source) {
+    String message(kLockedFileBefore);
+    message.append(source);
+    message.append(kLockedFileAfter);
+    logStatus(message, LogError);
 }
 
 static int copyFolder(const wchar_t* target) {
@@ -469,20 +695,30 @@ static int copyFolder(const wchar_t* target) {
     return CopyFailed;
 }
 
-// The copy attempts proper; `titleSet` tells whether the copying title went up.
-// Both paths in their long form: the plain form of a name ending in a dot or
-// a blank names another file (the file system drops them), and a plain CON,
-// NUL or AUX names a device, so such a copy would land elsewhere or nowhere.
+// The copy attempts proper. Each attempt copies; a source another program
+// holds locked is waited for once (3 seconds), and postponed when it is still
+// locked then. Both paths in their long form: the plain form of a name ending
+// in a dot or a blank names another file (the file system drops them), and a
+// plain CON, NUL or AUX names a device, so such a copy would land elsewhere
+// or nowhere.
 static int copyFile(const wchar_t* source, const String& longSource, const String& target,
-                    const String& longTarget, bool& titleSet, String& failure) {
+                    const String& longTarget, bool targetAbsent, String& failure) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int lock = waitWhileLocked(source);
-        if (lock != CopyDone) return lock;
-        setMainWindowTitle(kCopyingTitle);
-        titleSet = true;
-        // An existing target file is replaced (the folders on the way were checked).
-        if (copyOnto(longSource.orEmpty(), longTarget.orEmpty(), target, failure)) return CopyDone;
-        if (!failure.isEmpty()) return CopyFailed;  // the archive refused: no retry replaces it
+        bool waited = false;
+        for (;;) {
+            // An existing target file is replaced (the folders on the way were
+            // checked); when the archive refused it, no retry replaces it.
+            CopyOutcome outcome =
+                copyOnto(longSource.orEmpty(), longTarget.orEmpty(), target, nullptr, targetAbsent, failure);
+            targetAbsent = false;  // a failed attempt may have left something
+            if (outcome == Copied) return CopyDone;
+            if (outcome == CopyCancelled || outcome == CopyRefused || exitRequested) return CopyFailed;
+            if (outcome != SourceLocked) break;  // the next attempt, at once
+            lockedLine(source);
+            if (waited) return CopyPostponed;
+            if (waitForExit(kLockWaitMs)) return CopyFailed;
+            waited = true;
+        }
     }
     return CopyFailed;
 }
@@ -494,16 +730,24 @@ int copyItem(const wchar_t* source, const wchar_t* target) {
     String targetPath(target);
     // Nothing is written through a link in the target (see the top of this file).
     if (linkOnTheWay(targetPath)) return CopyFailed;
-    if (probePath(source) == PathFolder) return copyFolder(target);
+    FileFacts sourceFacts;
+    bool sourcePresent = readFacts(longSource.orEmpty(), sourceFacts);
+    if (sourcePresent && (sourceFacts.attributes & FILE_ATTRIBUTE_DIRECTORY)) return copyFolder(target);
     // A source that is gone (a late record after a rename or a delete) makes
     // no folders in the target: they would stay there, empty, with no
     // counterpart in the source.
     String parent = parentFolder(targetPath);
-    if (attributesExist(source) && probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
-    bool titleSet = false;
+    if (sourcePresent && !attributesExist(parent)) createFolderTree(parent.orEmpty());
+    // The target is looked up once (under Wine a missing name costs a read of
+    // its whole folder). One already up to date is not copied again: after a
+    // burst the synchronization has often copied the files records still name.
+    FileFacts targetFacts;
+    bool targetPresent = readFacts(longTarget.orEmpty(), targetFacts);
+    if (sourcePresent && targetPresent && sameFile(sourceFacts, targetFacts)) return CopyDone;
+    beginBusyTitle(kCopyingTitle);
     String failure;
-    int result = copyFile(source, longSource, targetPath, longTarget, titleSet, failure);
-    if (titleSet) setMainWindowTitle(kProgramTitle);
+    int result = copyFile(source, longSource, targetPath, longTarget, sourcePresent && !targetPresent, failure);
+    endBusyTitle();
     if (!failure.isEmpty()) logLine(failure, LogError);
     return result;
 }
@@ -558,7 +802,7 @@ bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath) {
         // Like a copy over it: only a file that is what its name says (no
         // link), into the archive first when that is on, and a read-only or
         // hidden one all the same.
-        if (!replaceableInPlace(String(newPath))) return false;
+        if (!replaceableInPlace(String(newPath), longNew, existing)) return false;
         String failure;
         if (!makeRoomFor(String(newPath), archived, failure)) {
             if (!failure.isEmpty()) logLine(failure, LogError);
@@ -624,33 +868,67 @@ static bool isRoot(const String& path) {
     return rest.equals(kErrorText) || rest.isEmpty();
 }
 
-// The delete proper, the archive aside: every check above, then the item.
-bool deleteTreeForGood(const wchar_t* path) {
-    String item = withoutTrailingBackslash(path);
-    path = item.orEmpty();
-    if (isRoot(item)) return false;  // never a whole drive or share
-    String longForm;
-    if (!toLong(path, longForm)) return false;
-    if (!safeToDelete(item, longForm, anchorOf(item))) return false;
-    // The path may itself be a folder link: remove the link, walk nothing.
-    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
-    if (probePath(path) == PathFile) return deleteFile(longForm);
+// A folder and everything below it, the folder already checked: files go
+// first, then the folders deepest first. The walk never enters a folder link,
+// and each file is checked against the anchor as a file alone would be, so a
+// file link stays, and so does its folder.
+static bool deleteFolderTree(const String& item, const String& longForm, Anchor& anchor) {
     StringList files;
     StringList folders;
-    if (collectTree(path, files, folders) == -1) return false;
-    // The walk never enters a folder link, so each file is checked against
-    // the folder being deleted; a file link stays, and so does its folder.
-    Anchor tree = anchorAt(item);
+    if (collectTree(item.orEmpty(), files, folders) == -1) return false;
     String itemLong;
     for (uint32_t i = 0; i < files.count(); ++i) {
         const String& file = files.get(i);
-        if (toLong(file.orEmpty(), itemLong) && safeToDelete(file, itemLong, tree)) deleteFile(itemLong);
+        if (toLong(file.orEmpty(), itemLong)) deleteFileBelow(file, itemLong, anchor);
     }
-    // Deepest first, so each folder is empty when its turn comes.
     for (uint32_t i = folders.count(); i-- > 0;) {
         if (toLong(folders.get(i).orEmpty(), itemLong)) removeFolder(itemLong);
     }
     return RemoveDirectoryW(longForm.orEmpty()) != FALSE;
+}
+
+// What a delete knows of an item before it takes it.
+struct DeleteCase {
+    String item;      // plain, no trailing backslash
+    String longForm;
+    DWORD attributes;
+    DWORD tag;
+};
+
+// The checks every delete begins with; false when the item must not (or
+// cannot) be taken.
+static bool readDeleteCase(const wchar_t* path, DeleteCase& item) {
+    item.item = withoutTrailingBackslash(path);
+    if (isRoot(item.item)) return false;  // never a whole drive or share
+    if (!toLong(item.item.orEmpty(), item.longForm)) return false;
+    return readLinkFacts(item.longForm, item.attributes, item.tag);
+}
+
+static bool isFolder(const DeleteCase& item) { return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+bool deleteTreeForGood(const wchar_t* path) {
+    DeleteCase item;
+    if (!readDeleteCase(path, item)) return false;
+    Anchor anchor = anchorOf(item.item);
+    if (!isFolder(item)) return deleteFileBelow(item.item, item.longForm, anchor);
+    // No folder between the anchor and the folder may be a link.
+    if (linkBetween(anchor.path, item.item)) return false;
+    // The path may itself be a folder link: remove the link, walk nothing.
+    if (isLinkReparse(item.attributes, item.tag)) return removeFolder(item.longForm);
+    return deleteFolderTree(item.item, item.longForm, anchor);
+}
+
+// Whether a file below the anchor is the file its name says, for a move into
+// the archive: a move through a link would take what it points to.
+static bool fileInPlace(const DeleteCase& item, Anchor& anchor) {
+    HANDLE handle = openToQuery(item.longForm);
+    Placement placement = CannotTell;
+    if (handle != INVALID_HANDLE_VALUE) {
+        placement = placementOf(handle, item.item, anchor);
+        CloseHandle(handle);
+    }
+    if (placement == CannotTell && linkBetween(anchor.path, item.item)) placement = Elsewhere;
+    return placement != Elsewhere;
 }
 
 // A delete: into the archive for an item below the target folder when the
@@ -658,15 +936,18 @@ bool deleteTreeForGood(const wchar_t* path) {
 // is only a link: it is removed, never archived). `failure` is set when the
 // archive refused it.
 static bool deleteOrArchive(const wchar_t* path, String& failure) {
-    String item = withoutTrailingBackslash(path);
-    if (!archivesItem(item)) return deleteTreeForGood(item.orEmpty());
-    if (isRoot(item)) return false;
-    String longForm;
-    if (!toLong(item.orEmpty(), longForm)) return false;
-    if (!safeToDelete(item, longForm, anchorOf(item))) return false;
-    if (isReparseFolder(GetFileAttributesW(longForm.orEmpty()))) return removeFolderLink(longForm);
+    DeleteCase item;
+    if (!readDeleteCase(path, item)) return false;
+    if (!archivesItem(item.item)) return deleteTreeForGood(item.item.orEmpty());
+    Anchor anchor = anchorOf(item.item);
+    if (!isFolder(item)) {
+        if (!fileInPlace(item, anchor)) return false;
+    } else {
+        if (linkBetween(anchor.path, item.item)) return false;
+        if (isLinkReparse(item.attributes, item.tag)) return removeFolder(item.longForm);
+    }
     String archived;
-    return moveToArchive(item, false, archived, failure);
+    return moveToArchive(item.item, false, archived, failure);
 }
 
 bool deleteTree(const wchar_t* path) {
@@ -679,14 +960,14 @@ bool deleteTree(const wchar_t* path) {
 //--- delete with retries
 
 bool deleteWithRetry(const wchar_t* path) {
+    beginBusyTitle(kDeletingTitle);
     bool deleted = false;
     String failure;
     for (int attempt = 0; attempt < kAttempts && !deleted; ++attempt) {
-        setMainWindowTitle(kDeletingTitle);
         deleted = deleteOrArchive(path, failure);
-        if (!deleted) Sleep(kDeletePauseMs);
+        if (!deleted && attempt + 1 < kAttempts) Sleep(kDeletePauseMs);
     }
-    setMainWindowTitle(kProgramTitle);
+    endBusyTitle();
     if (!deleted && !failure.isEmpty()) logLine(failure, LogError);  // once, for the last attempt
     return deleted;
 }

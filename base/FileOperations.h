@@ -4,6 +4,7 @@
 // and the window title).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <windows.h>
@@ -34,10 +35,14 @@ int copyItem(const wchar_t* source, const wchar_t* target);
 // temporary name and is checked.
 bool moveWithRetry(const wchar_t* oldPath, const wchar_t* newPath);
 
-// CopyFileW onto the target (both in their long form), replacing it even when
-// it is read-only or hidden; a copy that fails leaves no short file with the source's
-// last-write time behind, which would look up to date.
-bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget);
+// Copies the source onto the target (both in their long form), replacing it
+// even when it is read-only or hidden; a copy that fails leaves no short file
+// with the source's last-write time behind, which would look up to date. The
+// copy stops at its next block once the shutdown begins or `keepGoing` (when
+// given) is cleared, and its partial target is removed. `targetAbsent`: the
+// caller's listing showed no target (it is not looked up first).
+bool copyFileOver(const wchar_t* longSource, const wchar_t* longTarget,
+                  const std::atomic<bool>* keepGoing = nullptr, bool targetAbsent = false);
 
 // True when a folder between the target folder and the item (a plain path
 // below it) is a junction or symbolic link: a write there would land wherever

@@ -1,6 +1,7 @@
 // Listing one folder level, the one way every walk of the program reads a
-// folder: FindFirstFileW/FindNextFileW in the long-path form. Each entry
-// carries its attributes, its reparse tag and its times.
+// folder: FindFirstFileExW/FindNextFileW in the long-path form, with the
+// basic information (no short names) and the large fetch. Each entry carries
+// its attributes, its reparse tag and its times.
 #pragma once
 
 #include <windows.h>
@@ -25,13 +26,23 @@ bool isDotEntry(const wchar_t* name);  // "." or ".."
 inline bool isFolderEntry(const WIN32_FIND_DATAW& entry) {
     return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
-// A junction or symbolic link: the walks never descend into one, so that no
-// walk leaves the tree it was given.
-inline bool isLinkEntry(const WIN32_FIND_DATAW& entry) {
-    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-// The entry's reparse tag; 0 when it is no reparse point or has no tag
-// (Wine's view of a Linux symbolic link).
+
+// A link is a reparse point whose tag is a name surrogate (symbolic links,
+// junctions, mount points): what lies behind it is another place. A reparse
+// point without a tag is one too: Wine shows a Linux symbolic link to a folder
+// that way. Other reparse points (cloud placeholders, deduplicated files) are
+// files and folders like any other.
+bool isLinkReparse(DWORD attributes, DWORD tag);
+
+// The entry's reparse tag; 0 when it is no reparse point or has no tag.
 inline DWORD reparseTagOf(const WIN32_FIND_DATAW& entry) {
-    return isLinkEntry(entry) ? entry.dwReserved0 : 0;
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.dwReserved0 : 0;
 }
+inline bool isLinkEntry(const WIN32_FIND_DATAW& entry) {
+    return isLinkReparse(entry.dwFileAttributes, entry.dwReserved0);
+}
+
+// The attributes and reparse tag of one item, from its own directory entry
+// (a reparse point's tag is read only when the attributes show one).
+// False when the item cannot be read.
+bool readLinkFacts(const String& longForm, DWORD& attributes, DWORD& tag);

@@ -21,6 +21,13 @@ bool isUiThread();
 // thread; `title` must be a text that lives for the whole run.
 void setMainWindowTitle(const wchar_t* title);
 
+// The title of work in hand ("Copying Please Wait...."): shown when the work
+// begins unless it shows already, and the program's own title put back once
+// no work has been in hand for a moment (at once when the UI thread itself
+// worked), so that a burst of copies changes the title twice, not twice per file.
+void beginBusyTitle(const wchar_t* title);
+void endBusyTitle();
+
 // UI thread: sets the title last asked for by setMainWindowTitle().
 void applyPendingTitle(HWND window);
 

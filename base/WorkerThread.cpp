@@ -85,6 +85,11 @@ void startWorker(WorkerThread* record) {
     WaitForSingleObject(record->startSignal, kAnnounceWaitMilliseconds);
 }
 
+// Set (never cleared) right after a TerminateThread succeeded; read by the shutdown.
+static std::atomic<bool> anyTerminated{false};
+
+bool workerWasTerminated() { return anyTerminated; }
+
 bool terminateWorker(WorkerThread* record) {
     if (!moveState(record, WorkerRunning, WorkerTerminating)) return false;  // idle, or ending by itself
     HANDLE worker = record->thread;
@@ -92,6 +97,7 @@ bool terminateWorker(WorkerThread* record) {
         record->state = WorkerRunning;  // still alive and its own
         return false;
     }
+    anyTerminated = true;
     WaitForSingleObject(worker, 1000);
     record->thread = nullptr;
     CloseHandle(worker);

@@ -68,3 +68,7 @@ void announceWorkerStarted();
 constexpr DWORD kStopWaitMilliseconds = 10000;
 // How long startWorker waits for a worker's announcement.
 constexpr DWORD kAnnounceWaitMilliseconds = 5000;
+
+// True once any worker was terminated: it may have died holding a lock (the
+// heap's, a list's busy flag), so the shutdown then frees and writes nothing more.
+bool workerWasTerminated();

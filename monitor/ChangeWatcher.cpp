@@ -132,11 +132,6 @@ static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
     return true;
 }
 
-bool runningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 //--- Records
 
 // Whether the item is a folder: only the attributes, which under Wine are

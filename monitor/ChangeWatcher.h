@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "base/Platform.h"
 #include "monitor/Monitoring.h"
 #include "text/String.h"
 
@@ -22,8 +23,7 @@ struct WatcherState {
     ULONGLONG lastOverflowTick = 0;  // GetTickCount64 of the last overflow; 0: none
 };
 
-// Whether this process runs under Wine (asked of ntdll each time).
-bool runningUnderWine();
+// runningUnderWine() (base/Platform.h): whether this process runs under Wine.
 
 enum ReadOutcome : int {
     ReadHandled = 0,     // the entries were handled

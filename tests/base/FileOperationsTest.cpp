@@ -1,6 +1,7 @@
 // File operations on real folders: probes, sizes, folder trees, copies with
-// the locked-file wait and the window titles, moves, tree listings and
-// deletes, links included.
+// the locked-file wait, their cancel and the window titles, moves, tree
+// listings and deletes, links included, on both branches of the platform
+// answer where the file system lets them run here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "base/FileOperations.h"
+#include "base/FolderListing.h"
+#include "base/Platform.h"
 #include "mirror/MirrorTexts.h"
 #include "base/Log.h"
 #include "base/UiPosts.h"
@@ -18,6 +21,7 @@
 #include "base/StateFlags.h"
 #include "support/LinkSupport.h"
 #include "support/TestSupport.h"
+#include "text/Paths.h"
 
 namespace {
 
@@ -191,6 +195,31 @@ TEST_F(FileOperations, CopyItemCopiesReplacesAndCreatesTheTargetFolders) {
     EXPECT_EQ("read-only", readBytes(at(L"dst\\ro.txt")));
 }
 
+// A target with the source's last-write time and size counts as up to date
+// (the synchronization's test): it is not copied again. Any other is.
+TEST_F(FileOperations, CopyItemLeavesATargetWithTheSourcesTimeAndSizeAlone) {
+    makeFolder(at(L"src"));
+    makeFolder(at(L"dst"));
+    writeBytes(at(L"src\\same.txt"), "source");
+    writeBytes(at(L"dst\\same.txt"), "target");  // same size, other content
+    writeBytes(at(L"src\\longer.txt"), "source, longer");
+    writeBytes(at(L"dst\\longer.txt"), "target");
+    writeBytes(at(L"src\\newer.txt"), "source");
+    writeBytes(at(L"dst\\newer.txt"), "target");
+    for (const wchar_t* name : {L"same.txt", L"longer.txt", L"newer.txt"}) {
+        setLastWriteTime(at(L"src\\") + name, 130000000000000000ULL);
+        setLastWriteTime(at(L"dst\\") + name, 130000000000000000ULL);
+    }
+    setLastWriteTime(at(L"src\\newer.txt"), 131000000000000000ULL);
+    for (const wchar_t* name : {L"same.txt", L"longer.txt", L"newer.txt"}) {
+        EXPECT_EQ(CopyDone, copyItem((at(L"src\\") + name).c_str(), (at(L"dst\\") + name).c_str())) << narrow(name);
+    }
+    EXPECT_EQ("target", readBytes(at(L"dst\\same.txt")));
+    EXPECT_EQ("source, longer", readBytes(at(L"dst\\longer.txt")));
+    EXPECT_EQ("source", readBytes(at(L"dst\\newer.txt")));
+    EXPECT_EQ(131000000000000000ULL, lastWriteTime(at(L"dst\\newer.txt")));
+}
+
 TEST_F(FileOperations, CopyItemOfAFolderOnlyCreatesTheTargetTree) {
     makeFolder(at(L"src\\sub"));
     writeBytes(at(L"src\\sub\\f.txt"), "f");
@@ -324,10 +353,44 @@ TEST_F(CopyTitles, AWorkerCopyNeverWaitsForTheWindowThread) {
         Sleep(10);
     }
     worker.join();
-    pumpMessages();
     EXPECT_TRUE(finishedAlone);
     EXPECT_EQ(CopyDone, result);
-    EXPECT_EQ(kProgramTitle, title());
+    // The program's title comes back once no copy has been in hand for a moment.
+    EXPECT_TRUE(waitFor([&] { return title() == kProgramTitle; }, 2000));
+}
+
+// A burst of copies and deletes on a worker while the window's thread serves
+// its messages: the title changes when the work changes, not per file, and
+// ends as the program's own.
+TEST_F(CopyTitles, ABurstChangesTheTitleWhenTheWorkChangesNotPerFile) {
+    makeFolder(at(L"src"));
+    for (int i = 0; i < 40; ++i) writeBytes(at(L"src\\" + std::to_wstring(i) + L".txt"), "burst");
+    std::atomic<bool> done{false};
+    int copied = 0;
+    int deleted = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) {
+            std::wstring name = std::to_wstring(i) + L".txt";
+            copied += copyItem(at(L"src\\" + name).c_str(), at(L"dst\\" + name).c_str()) == CopyDone;
+        }
+        for (int i = 0; i < 40; ++i) deleted += deleteWithRetry(at(L"dst\\" + std::to_wstring(i) + L".txt").c_str());
+        done = true;
+    });
+    while (!done) {
+        pumpMessages();
+        Sleep(1);
+    }
+    worker.join();
+    EXPECT_EQ(40, copied);
+    EXPECT_EQ(40, deleted);
+    EXPECT_TRUE(waitFor([&] { return title() == kProgramTitle; }, 2000));
+    // Between the first and the last title, at most the two busy ones (the
+    // program's may show a moment when the window thread was slow to look).
+    ASSERT_FALSE(titlesSet.empty());
+    EXPECT_EQ(kCopyingTitle, titlesSet.front());
+    EXPECT_EQ(kProgramTitle, titlesSet.back());
+    EXPECT_LE(titlesSet.size(), 6u) << titlesSet.size() << " titles for 80 operations";
+    EXPECT_NE(titlesSet.end(), std::find(titlesSet.begin(), titlesSet.end(), std::wstring(kDeletingTitle)));
 }
 
 //--- move
@@ -443,6 +506,180 @@ TEST_F(FileOperations, DeleteTreeOfAFolderWithALockedFileFailsAndKeepsIt) {
     EXPECT_FALSE(attributesExist(at(L"tree\\a.txt").c_str()));
     locker.release();
     EXPECT_TRUE(deleteTree(at(L"tree").c_str()));
+}
+
+//--- what counts as a link
+
+// Crafted entries: only name surrogates (symbolic links, junctions, mount
+// points) and tagless reparse points (Wine's view of a Linux link) are links;
+// cloud placeholders and deduplicated files are files and folders like any other.
+TEST(LinkReparse, OnlyNameSurrogatesAndTaglessReparsePointsAreLinks) {
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    struct Case {
+        const char* what;
+        DWORD attributes;
+        DWORD tag;
+        bool link;
+    } cases[] = {
+        {"symbolic link to a folder", folder | reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"symbolic link to a file", FILE_ATTRIBUTE_ARCHIVE | reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"junction", folder | reparse, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"tagless (Wine's Linux link)", folder | reparse, 0, true},
+        {"cloud placeholder folder", folder | reparse, 0x9000601A /* IO_REPARSE_TAG_CLOUD_6 */, false},
+        {"cloud placeholder file", FILE_ATTRIBUTE_ARCHIVE | reparse, 0x9000001A /* IO_REPARSE_TAG_CLOUD */, false},
+        {"deduplicated file", FILE_ATTRIBUTE_ARCHIVE | reparse, 0x80000013 /* IO_REPARSE_TAG_DEDUP */, false},
+        {"plain folder with a stray tag", folder, IO_REPARSE_TAG_SYMLINK, false},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"unreadable attributes", INVALID_FILE_ATTRIBUTES, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const Case& c : cases) {
+        WIN32_FIND_DATAW entry = {};
+        entry.dwFileAttributes = c.attributes;
+        entry.dwReserved0 = c.tag;
+        EXPECT_EQ(c.link, isLinkReparse(c.attributes, c.tag)) << c.what;
+        if (c.attributes != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(c.link, isLinkEntry(entry)) << c.what;
+        }
+    }
+}
+
+//--- both branches of the platform answer
+
+// The plain operations work whichever way the platform is answered: the
+// Windows branch (attributes alone, CopyFileExW) and the Wine one
+// (resolutions, the block copy). A folder link (tagless here) is never walked
+// or removed on either.
+TEST_F(FileOperations, CopiesAndDeletesWorkOnBothBranchesOfThePlatformAnswer) {
+    for (int wine = 0; wine <= 1; ++wine) {
+        SCOPED_TRACE(wine ? "Wine branch" : "Windows branch");
+        assumeWineForTests(wine);
+        std::wstring root = at(wine ? L"wine" : L"windows");
+        protectTargetFolder((root + L"\\dst").c_str());
+        makeFolder(root + L"\\src");
+        writeBytes(root + L"\\src\\a.txt", "new content");
+        writeBytes(root + L"\\dst\\a.txt", "old");
+        SetFileAttributesW((root + L"\\dst\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        setLastWriteTime(root + L"\\src\\a.txt", 130000000000000000ULL);
+
+        EXPECT_EQ(CopyDone, copyItem((root + L"\\src\\a.txt").c_str(), (root + L"\\dst\\a.txt").c_str()));
+        EXPECT_EQ("new content", readBytes(root + L"\\dst\\a.txt"));
+        EXPECT_EQ(130000000000000000ULL, lastWriteTime(root + L"\\dst\\a.txt"));
+        EXPECT_EQ(CopyDone, copyItem((root + L"\\src\\a.txt").c_str(), (root + L"\\dst\\deep\\b.txt").c_str()));
+        EXPECT_TRUE(copyFileOver(longPath((root + L"\\src\\a.txt").c_str()).orEmpty(),
+                                 longPath((root + L"\\dst\\c.txt").c_str()).orEmpty()));
+        EXPECT_EQ("new content", readBytes(root + L"\\dst\\c.txt"));
+
+        SetFileAttributesW((root + L"\\dst\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_TRUE(deleteTree((root + L"\\dst\\c.txt").c_str()));
+        EXPECT_FALSE(present(root + L"\\dst\\c.txt"));
+        makeFolder(root + L"\\outside");
+        writeBytes(root + L"\\outside\\keep.txt", "keep");
+        LinkMade made = makeFolderLink(root + L"\\dst\\deep", L"link", L"..\\..\\outside");
+        EXPECT_TRUE(deleteTree((root + L"\\dst\\a.txt").c_str()));
+        deleteTree((root + L"\\dst\\deep").c_str());
+        deleteTree((root + L"\\dst\\deep\\link\\keep.txt").c_str());
+        EXPECT_EQ("keep", readBytes(root + L"\\outside\\keep.txt"));
+        EXPECT_FALSE(present(root + L"\\dst\\deep\\b.txt"));
+        if (made == LinuxLink) removeLinkForTests(made, root + L"\\dst\\deep", L"link");
+        if (made != LinuxLink) {
+            EXPECT_FALSE(present(root + L"\\dst\\deep"));
+        }
+        EXPECT_TRUE(deleteTree((root + L"\\dst").c_str()));
+        EXPECT_FALSE(present(root + L"\\dst"));
+    }
+    assumeWineForTests(-1);
+    protectTargetFolder(L"");
+}
+
+// A target the caller's listing showed absent is created only if it still
+// is; one that appeared meanwhile is replaced as any other, and never
+// through a link (a file link below the target folder stays, its file too).
+TEST_F(FileOperations, ATargetBelievedAbsentThatIsThereIsReplacedAsAnyOther) {
+    protectTargetFolder(at(L"dst").c_str());
+    makeFolder(at(L"dst"));
+    writeBytes(at(L"a.txt"), "new content");
+    writeBytes(at(L"outside.txt"), "outside");
+    writeBytes(at(L"dst\\old.txt"), "old");
+    SetFileAttributesW(at(L"dst\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    String source = longPath(at(L"a.txt").c_str());
+    EXPECT_TRUE(copyFileOver(source.orEmpty(), longPath(at(L"dst\\new.txt").c_str()).orEmpty(), nullptr, true));
+    EXPECT_TRUE(copyFileOver(source.orEmpty(), longPath(at(L"dst\\old.txt").c_str()).orEmpty(), nullptr, true));
+    EXPECT_EQ("new content", readBytes(at(L"dst\\new.txt")));
+    EXPECT_EQ("new content", readBytes(at(L"dst\\old.txt")));
+    LinkMade made = makeFileLink(at(L"dst"), L"link.txt", L"..\\outside.txt");
+    if (made != NoLink) {
+        EXPECT_FALSE(copyFileOver(source.orEmpty(), longPath(at(L"dst\\link.txt").c_str()).orEmpty(), nullptr, true));
+        EXPECT_EQ("outside", readBytes(at(L"outside.txt")));
+        removeLinkForTests(made, at(L"dst"), L"link.txt");
+    }
+    protectTargetFolder(L"");
+}
+
+//--- cancelled copies
+
+// A copy stopped in the middle (the synchronization stopped, or the shutdown
+// begun) ends at its next block, fails, and leaves no target file at all: a
+// part of the file with the source's last-write time would look up to date.
+TEST_F(FileOperations, ACancelledCopyEndsAtOnceAndLeavesNoPartialFile) {
+    const uint64_t size = 192ull << 20;
+    std::wstring source = at(L"big.bin");
+    {
+        HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        std::vector<char> block(1 << 20);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+        DWORD written = 0;
+        for (uint64_t done = 0; done < size; done += block.size()) {
+            ASSERT_TRUE(WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr));
+        }
+        CloseHandle(file);
+    }
+    std::wstring target = at(L"dst\\big.bin");
+    makeFolder(at(L"dst"));
+    // The platform's own copy (Wine's CopyFileExW cannot be cancelled, so
+    // under Wine that is the block copy), and the block copy on Windows too.
+    std::vector<int> branches = {-1};
+    if (!runningUnderWine()) branches.push_back(1);
+    for (int branch : branches) {
+        for (bool byShutdown : {false, true}) {
+            SCOPED_TRACE(std::string(branch == 1 ? "block copy, " : "the platform's copy, ") +
+                         (byShutdown ? "shutdown" : "stop"));
+            assumeWineForTests(branch);
+            resetStateFlags();
+            writeBytes(target, "an older copy");
+            std::atomic<bool> keepGoing{true};
+            std::atomic<bool> copying{true};
+            std::atomic<bool> stoppedMidway{false};
+            std::thread stopper([&] {
+                // Once a part is written: not before the copy began, nor after it ended.
+                while (copying) {
+                    WIN32_FILE_ATTRIBUTE_DATA data;
+                    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) &&
+                        data.nFileSizeLow > (1u << 20) && data.nFileSizeHigh == 0 &&
+                        data.nFileSizeLow < size / 2) {
+                        stoppedMidway = true;
+                        if (byShutdown) requestExit();
+                        else keepGoing = false;
+                        return;
+                    }
+                    Sleep(0);
+                }
+            });
+            bool copied = copyFileOver(longPath(source.c_str()).orEmpty(), longPath(target.c_str()).orEmpty(),
+                                       &keepGoing);
+            copying = false;
+            stopper.join();
+            if (!stoppedMidway) {
+                std::printf("note: the stop did not land in the middle of the copy\n");
+                continue;
+            }
+            EXPECT_FALSE(copied);
+            EXPECT_FALSE(present(target));
+        }
+    }
+    assumeWineForTests(-1);
+    resetStateFlags();
 }
 
 //--- links

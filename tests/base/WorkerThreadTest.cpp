@@ -78,11 +78,19 @@ TEST_F(Workers, StopLetsAWorkerThatWatchesTheExitEventEndByItself) {
     EXPECT_EQ(0u, record->exitCode);  // ended by itself, not terminated
 }
 
+// A worker that ended by itself is no termination; a forced one is
+// remembered, so that the shutdown frees and writes nothing after it.
 TEST_F(Workers, TerminateEndsAWorkerThatNeverStops) {
+    WorkerThread* ended = newWorkerThread(returnAtOnce, nullptr);
+    startWorker(ended);
+    EXPECT_TRUE(waitFor([&] { return !ended->running; }, 5000));
+    stopWorker(ended);
+    EXPECT_FALSE(workerWasTerminated());
     WorkerThread* record = newWorkerThread(neverStops, nullptr);
     startWorker(record);
     ASSERT_TRUE(record->running);
     EXPECT_TRUE(terminateWorker(record));
+    EXPECT_TRUE(workerWasTerminated());
     EXPECT_FALSE(record->running);
     EXPECT_EQ(nullptr, record->thread);
     EXPECT_EQ(0xFFFFFFFFu, record->exitCode);

@@ -116,9 +116,10 @@ TEST_F(LogWriter, DeleteWithRetryShowsItsTitleDuringEachAttempt) {
     EXPECT_FALSE(folderExists(beside(L"tree")));
     EXPECT_EQ((Lines{kDeletingTitle, kProgramTitle}), titles);
 
+    // The title goes up once and stays up through the three attempts.
     titles.clear();
     EXPECT_FALSE(deleteWithRetry(beside(L"missing\\x.txt").c_str()));
-    EXPECT_EQ((Lines{kDeletingTitle, kDeletingTitle, kDeletingTitle, kProgramTitle}), titles);
+    EXPECT_EQ((Lines{kDeletingTitle, kProgramTitle}), titles);
 }
 
 // A log file that cannot be deleted is appended to; the failure is a line of

@@ -330,8 +330,9 @@ TEST(Faults, KilledDuringSynchronizationThenSynchronizedAgain) {
 }
 
 // "Close Program" while 1,000 event records are queued and a 200 MiB file is
-// being copied: the process ends once that copy is done (the target holds the
-// whole file), never hangs, and drops the queued records; 20 times.
+// being copied: the process ends, never hangs, and drops the queued records;
+// the copy in hand is cut short and leaves no part of the file (the target
+// holds the whole file or none); 20 times.
 TEST(Faults, CloseDuringABigCopyWithAThousandQueued) {
     // In memory: the copies are the fastest there (measured: 200 MiB in about
     // 0.1 s, against the same on disk, which then also has to write it back).
@@ -365,7 +366,7 @@ TEST(Faults, CloseDuringABigCopyWithAThousandQueued) {
         bool inHand = spinUntil([&] { return app.title() == kCopyingTitle || sizeOf(copy) < bigSize; }, 10000);
         copiesInHand += inHand ? 1 : 0;
         ASSERT_TRUE(app.close(60000));
-        if (inHand) {
+        if (inHand && GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ("", treeDifferences(app.source() + L"\\big", app.target + L"\\big"));
         }
     }
