@@ -15,7 +15,13 @@
 // phase then leaves out the files of removed folders.
 //
 // An unreadable source is not an empty one: when any listing of the source
-// side fails, nothing is deleted.
+// side fails, nothing is deleted. Linked folders of a source are indexed as
+// the folders they show; one that cannot be read or leads back into a folder
+// above it keeps its counterpart and everything below it (LinkGuard.h).
+//
+// The target folders still unknown are listed ahead on threads of their own
+// (ListingsAhead.h), and the file phase's removals are carried out by a few
+// threads while the phase goes on (RemovalPool.h).
 #include "sync/DeleteSync.h"
 
 #include <string>
@@ -31,6 +37,9 @@
 #include "base/Log.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
+#include "sync/LinkGuard.h"
+#include "sync/ListingsAhead.h"
+#include "sync/RemovalPool.h"
 #include "sync/SyncProgress.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
@@ -43,6 +52,7 @@ namespace {
 struct CounterpartIndex {
     std::unordered_set<std::wstring> folders;  // upper-cased, relative to the target root
     std::unordered_set<std::wstring> files;
+    std::vector<std::wstring> kept;  // folders kept with everything below (linked folders not entered)
     String unreadable;  // the first source folder a listing of which failed
 };
 
@@ -82,11 +92,13 @@ int collectFiles(const String& folder, StringList& list) { return collectBelow(f
 //--- the source index
 
 // Indexes everything below `folder` under `keyPrefix` (upper-cased, ending
-// with a backslash or empty). False when any listing failed.
-static bool indexTree(const String& folder, const std::wstring& keyPrefix,
-                      const String& targetRoot, CounterpartIndex& index) {
+// with a backslash or empty). False when any listing failed (but that of a
+// linked folder, whose counterpart is kept instead).
+static bool indexTree(const String& folder, const std::wstring& keyPrefix, const String& targetRoot,
+                      WayDown& way, CounterpartIndex& index) {
     FolderListing listing;
     if (!openListing(listing, folder)) return false;
+    stepDown(way, folder);
     bool complete = true;
     do {
         if (syncStopRequested()) break;  // the caller aborts
@@ -103,10 +115,21 @@ static bool indexTree(const String& folder, const std::wstring& keyPrefix,
         // The target inside a source is not part of it (the full walk skips it too).
         if (isTargetFolder(subfolder, targetRoot)) continue;
         index.folders.insert(key);
-        if (isLinkEntry(entry)) continue;
-        if (!indexTree(subfolder, key + L"\\", targetRoot, index)) complete = false;
+        bool linked = isLinkEntry(entry);
+        if (linked && judgeLinkedFolder(way, subfolder) != LinkWalkable) {
+            index.kept.push_back(key);
+            continue;
+        }
+        if (!indexTree(subfolder, key + L"\\", targetRoot, way, index)) {
+            if (linked) {
+                index.kept.push_back(key);
+            } else {
+                complete = false;
+            }
+        }
     } while (nextListingEntry(listing));
     closeListing(listing);
+    stepUp(way);
     return complete;
 }
 
@@ -124,7 +147,8 @@ static void noteUnreadable(const String& source, CounterpartIndex& index) {
 // `folder` (ending with a backslash) lies in the source folder `source`, as configured.
 static void indexSource(const String& folder, const String& source, const std::wstring& keyPrefix,
                         const String& targetRoot, CounterpartIndex& index) {
-    if (!indexTree(folder, keyPrefix, targetRoot, index)) noteUnreadable(source, index);
+    WayDown way;
+    if (!indexTree(folder, keyPrefix, targetRoot, way, index)) noteUnreadable(source, index);
 }
 
 // Another configured source folder whose target root lies in, at or around
@@ -180,36 +204,64 @@ static void buildIndex(const String& source, const String& sourceRoot, const Str
 // Lists every target folder the record does not know yet, and what lies
 // below it, as the collectors would; linked folders are never entered. A
 // folder that cannot be listed has no known content.
+// The nodes from `first` on that are still to be listed, to be read ahead.
+static void listUnlistedAhead(ListingsAhead* ahead, const WalkRecord& record, size_t first) {
+    std::vector<String> folders;
+    for (size_t node = first; node < record.nodes.size(); ++node) {
+        if (record.nodes[node].state == NodeUnlisted) folders.push_back(record.nodes[node].path);
+    }
+    listAhead(ahead, folders, false);
+}
+
 static void listUnlistedFolders(WalkRecord& record) {
+    ListingsAhead* ahead = startListingsAhead();
+    listUnlistedAhead(ahead, record, 0);
     for (size_t node = 0; node < record.nodes.size(); ++node) {  // grows as folders are found
         if (record.nodes[node].state != NodeUnlisted) continue;
         record.nodes[node].state = NodeListed;
-        FolderListing listing;
-        if (!openListing(listing, record.nodes[node].path)) continue;
-        do {
+        Listing listing = takeListing(ahead, record.nodes[node].path);
+        if (!listing.listed) continue;
+        size_t known = record.nodes.size();
+        for (const ListedEntry& entry : listing.entries) {
             if (syncStopRequested()) break;  // the caller aborts
-            const WIN32_FIND_DATAW& entry = listing.entry;
-            if (isFolderEntry(entry) && isDotEntry(entry.cFileName)) continue;
+            bool folder = isFolderEntry(entry);
+            if (folder && isDotEntry(entry.name.c_str())) continue;
             // The archive in the target folder is never deleted.
-            if (isFolderEntry(entry) && isArchiveEntry(record.nodes[node].path, entry.cFileName)) continue;
-            addRecordItem(record, static_cast<int>(node), entry.cFileName, isFolderEntry(entry),
-                          isLinkEntry(entry), false, NodeUnlisted);
-        } while (nextListingEntry(listing));
-        closeListing(listing);
-        if (syncStopRequested()) return;
+            if (folder && isArchiveEntry(record.nodes[node].path, entry.name.c_str())) continue;
+            addRecordItem(record, static_cast<int>(node), entry.name.c_str(), folder,
+                          isLinkReparse(entry.attributes, entry.tag), false, NodeUnlisted);
+        }
+        if (syncStopRequested()) break;
+        listUnlistedAhead(ahead, record, known);
     }
+    stopListingsAhead(ahead);
 }
 
-// Marks the entries that one of the indexed source folders holds.
+// `key` is one of the kept folders or lies below one.
+static bool isKept(const std::wstring& key, const std::vector<std::wstring>& kept) {
+    for (const std::wstring& folder : kept) {
+        if (key.size() >= folder.size() && key.compare(0, folder.size(), folder) == 0 &&
+            (key.size() == folder.size() || key[folder.size()] == L'\\')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Marks the entries that one of the indexed source folders holds, and those
+// kept below a linked folder that could not be entered.
 static void markFromIndex(WalkRecord& record, const CounterpartIndex& index) {
-    if (index.folders.empty() && index.files.empty()) return;
+    std::vector<std::wstring> kept = index.kept;
+    kept.insert(kept.end(), record.keptFolders.begin(), record.keptFolders.end());
+    if (index.folders.empty() && index.files.empty() && kept.empty()) return;
     uint32_t rootLength = record.targetRoot.length();
     for (RecordNode& node : record.nodes) {
         std::wstring prefix = caseKey(node.path.orEmpty() + rootLength, node.path.length() - rootLength);
         for (RecordItem& item : node.items) {
             if (item.hasCounterpart) continue;
             std::wstring key = prefix + caseKey(node.names.data() + item.nameStart, item.nameLength);
-            item.hasCounterpart = (item.isFolder ? index.folders : index.files).count(key) != 0;
+            item.hasCounterpart = (item.isFolder ? index.folders : index.files).count(key) != 0 ||
+                                  (!kept.empty() && isKept(key, kept));
         }
     }
 }
@@ -336,12 +388,17 @@ static std::vector<Examined> remainingFiles(const WalkRecord& record, const Targ
 }
 
 static bool filePhase(const WalkRecord& record, const std::vector<Examined>& files) {
+    RemovalPool* pool = startRemovalPool();
     for (size_t i = files.size(); i-- > 0;) {
-        if (syncStopRequested()) return false;
+        if (syncStopRequested()) {
+            finishRemovals(pool, false);
+            return false;
+        }
         examinedLine(kDeleteFileLine, i);
         if (itemOf(record, files[i]).hasCounterpart) continue;
-        if (deleteWithRetry(recordItemPath(record, files[i].node, files[i].item).orEmpty())) countDeleted();
+        removeLater(pool, recordItemPath(record, files[i].node, files[i].item));
     }
+    finishRemovals(pool, true);
     return true;
 }
 

@@ -28,6 +28,12 @@ constexpr const wchar_t* kSourceUnreadableEnd =
 constexpr const wchar_t* kSourceEmptyEnd =
     L" came back empty while its part of the target is not: only copying, nothing was deleted";
 
+// A linked folder of a source that cannot be read or leads back into a folder
+// above it: the folder goes between the two parts.
+constexpr const wchar_t* kLinkedFolderBefore = L"The linked folder ";
+constexpr const wchar_t* kLinkedFolderAfter =
+    L" cannot be read or leads back into itself: its copy in the target is left as it is";
+
 constexpr const wchar_t* kSyncCompleted = L"Synchronization completed ";
 
 // The lines of one item, shared by the live mirror and the reconciliation of

@@ -18,6 +18,7 @@ void startRecord(WalkRecord& record, const String& sourceRoot, const String& tar
     record.nodes.clear();
     record.usable = true;
     record.sourceUnreadable = false;
+    record.keptFolders.clear();
     addNode(record, record.targetRoot, NodeUnlisted);
 }
 

@@ -46,6 +46,10 @@ struct WalkRecord {
     // delete synchronization then lists both trees itself.
     bool usable;
     bool sourceUnreadable;  // a listing of the source failed
+    // Target folders (relative to the target root, upper-cased, no trailing
+    // backslash) whose source counterpart is a linked folder the walk could
+    // not enter: they stay, with everything below them.
+    std::vector<std::wstring> keptFolders;
 };
 
 // An empty record whose target root is still to be listed.

@@ -1,8 +1,9 @@
 // The started program and links: links in the target (to a folder and to a
-// file beside the target) and in a source (to a folder beside it) are never a
-// way out. Live deletes of a linked folder and of the files seen through it,
-// and a synchronization with its deletions, leave the folders the links point
-// to byte for byte as they were.
+// file beside the target) are never a way out, and a link in a source (to a
+// folder beside it) is mirrored as the folder it shows. Live deletes of a
+// linked folder and of the files seen through it, and a synchronization with
+// its deletions, leave the folders the links point to byte for byte as they
+// were.
 #include <gtest/gtest.h>
 
 #include "e2e/FolderSnapshot.h"
@@ -71,9 +72,9 @@ TEST(LinkSafetyEndToEnd, LinksInTheTreesNeverLeadDeletesOrCopiesOut) {
 
     EXPECT_TRUE(snapshotOf(outside) == outsideBefore) << "outside\\ was changed";
     EXPECT_TRUE(snapshotOf(elsewhere) == elsewhereBefore) << "elsewhere\\ was changed";
-    // The source's link became an empty folder in the target; nothing was copied through it.
+    // The source's link is mirrored as the folder it shows.
     EXPECT_TRUE(folderExists(app.target + L"\\linked source"));
-    EXPECT_FALSE(fileExists(app.target + L"\\linked source\\private.txt"));
+    EXPECT_EQ("private", readBytes(app.target + L"\\linked source\\private.txt"));
     EXPECT_EQ("own", readBytes(app.target + L"\\own.txt"));
 }
 

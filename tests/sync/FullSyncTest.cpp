@@ -226,13 +226,19 @@ TEST_F(FullSync, AStopAtADriveRootsFirstFolderIsReportedAfterCreatingIt) {
     EXPECT_EQ((Tree{{order.front() + L"\\", ""}}), readTree(target));
 }
 
-TEST_F(FullSync, ALinkedFolderIsCreatedButNeverWalked) {
-    writeTree(folder.path, {{L"outside\\secret.txt", "s"}, {L"outside\\inner\\deep.txt", "d"}});
+// A linked folder in a source is mirrored as the folder it shows, as
+// Explorer shows it; what it points to is only read.
+TEST_F(FullSync, ALinkedFolderIsMirroredAsTheFolderItShows) {
+    const Tree outside = {{L"secret.txt", "s"}, {L"inner\\", ""}, {L"inner\\deep.txt", "d"}};
+    writeTree(folder / L"outside", outside);
     writeTree(source, {{L"own.txt", "o"}});
     if (!makeFolderLink(S(L"link"), folder / L"outside")) GTEST_SKIP() << "no folder links here";
     sync();
     removeFolderLink(S(L"link"));
-    EXPECT_EQ((Tree{{L"own.txt", "o"}, {L"link\\", ""}}), readTree(target));
+    EXPECT_EQ((Tree{{L"own.txt", "o"}, {L"link\\", ""}, {L"link\\secret.txt", "s"}, {L"link\\inner\\", ""},
+                    {L"link\\inner\\deep.txt", "d"}}),
+              readTree(target));
+    EXPECT_EQ(outside, readTree(folder / L"outside"));
 }
 
 }  // namespace

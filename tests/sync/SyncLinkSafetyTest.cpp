@@ -1,7 +1,8 @@
-// A synchronization never leaves the trees it was given through a link: the
-// walk of a source holding a folder link does not follow it, its copies never
-// write through a link in the target, and the delete synchronization never
-// removes what a link in the target points to.
+// A synchronization never writes or deletes through a link in the target: its
+// copies never write through one, and the delete synchronization never
+// removes what one points to. A folder link in a source is mirrored as the
+// folder it shows (only read); one that cannot be read or leads back into
+// the source keeps its copy in the target as it is, and says so.
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
@@ -13,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"
 #include "sync/FullSync.h"
+#include "sync/WalkRecord.h"
 #include "sync/SyncTexts.h"
 
 namespace {
@@ -56,14 +58,63 @@ struct SyncLinkSafety : ::testing::Test {
     }
 };
 
-TEST_F(SyncLinkSafety, TheWalkOfASourceNeverFollowsAFolderLink) {
+TEST_F(SyncLinkSafety, AFolderLinkInASourceIsMirroredAsTheFolderItShows) {
     writeTree(source, {{L"own.txt", "own"}});
+    writeTree(target, {{L"linked\\stale.txt", "no longer there"}});
     if (!link(source, L"linked", L"..\\outside", true)) GTEST_SKIP() << "no folder links on this system";
-    synchronize();
-    synchronize();  // the delete synchronization's index knows the link too
-    // The link becomes an empty folder; nothing of outside\ is copied.
-    EXPECT_EQ((Tree{{L"own.txt", "own"}, {L"linked\\", ""}}), readTree(target));
-    EXPECT_EQ(outsideTree, readTree(outside));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the walk, then deletions from its record" : "both trees listed again");
+        if (run == 0) {
+            WalkRecord record;
+            syncFolderRecorded(source.c_str(), target.c_str(), record);
+            deleteSyncAfterWalk(source.c_str(), target.c_str(), record);
+        } else {
+            writeBytes(target + L"\\linked\\stale.txt", "no longer there");
+            synchronize();
+        }
+        EXPECT_EQ((Tree{{L"own.txt", "own"}, {L"linked\\", ""}, {L"linked\\keep.txt", "keep"},
+                        {L"linked\\inner\\", ""}, {L"linked\\inner\\deep.txt", "deep"}}),
+                  readTree(target));
+        EXPECT_EQ(outsideTree, readTree(outside));
+    }
+}
+
+// A folder link in a source that leads back into the source, and one whose
+// folder cannot be listed (held open by another program): neither is
+// entered, a line names each, and their copies in the target keep what they
+// hold, while the rest of the target is brought in line.
+TEST_F(SyncLinkSafety, ALinkThatLoopsOrCannotBeReadKeepsItsCopyAndSaysSo) {
+    writeTree(source, {{L"own.txt", "own"}, {L"sub\\a.txt", "a"}});
+    writeTree(folder.path, {{L"locked\\inside.txt", "inside"}});
+    writeTree(target, {{L"sub\\loop\\kept.txt", "k"}, {L"sub\\loop\\deeper\\kept.txt", "k"},
+                       {L"held\\kept.txt", "k"}, {L"gone.txt", "no counterpart"}});
+    if (!link(source + L"\\sub", L"loop", L"..", true) || !link(source, L"held", L"..\\locked", true)) {
+        GTEST_SKIP() << "no folder links on this system";
+    }
+    FolderLocker lock(folder / L"locked");
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock.handle);
+    const Tree expected = {{L"own.txt", "own"}, {L"sub\\", ""}, {L"sub\\a.txt", "a"}, {L"sub\\loop\\", ""},
+                           {L"sub\\loop\\kept.txt", "k"}, {L"sub\\loop\\deeper\\", ""},
+                           {L"sub\\loop\\deeper\\kept.txt", "k"}, {L"held\\", ""}, {L"held\\kept.txt", "k"}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the walk, then deletions from its record" : "both trees listed again");
+        takeLines();
+        if (run == 0) {
+            WalkRecord record;
+            syncFolderRecorded(source.c_str(), target.c_str(), record);
+            deleteSyncAfterWalk(source.c_str(), target.c_str(), record);
+        } else {
+            writeBytes(target + L"\\gone.txt", "no counterpart");
+            synchronize();
+        }
+        EXPECT_EQ(expected, readTree(target));
+        std::vector<std::wstring> lines = takeLines();
+        for (const wchar_t* name : {L"sub\\loop", L"held"}) {
+            std::wstring line = std::wstring(kLinkedFolderBefore) + source + L"\\" + name + kLinkedFolderAfter;
+            EXPECT_EQ(1, countOf(lines, line)) << narrow(line);
+        }
+    }
+    EXPECT_EQ("inside", readBytes(folder / L"locked\\inside.txt"));
 }
 
 TEST_F(SyncLinkSafety, TheDeleteSynchronizationNeverRemovesWhatTargetLinksPointTo) {

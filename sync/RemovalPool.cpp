@@ -1,0 +1,82 @@
+#include "sync/RemovalPool.h"
+
+#include <deque>
+
+#include <windows.h>
+
+#include "base/FileOperations.h"
+#include "sync/SyncProgress.h"
+
+// Measured under Wine, deleting 50,000 files: one thread 230 microseconds a
+// file, three 105, six 85, by then the wineserver is busy two thirds of the time.
+static const int kThreads = 6;
+static const SIZE_T kThreadStack = 256 * 1024;
+
+// Guarded by `guard`; the threads wait on `changed` for work or the end.
+struct RemovalPool {
+    SRWLOCK guard;
+    CONDITION_VARIABLE changed;
+    std::deque<String> queued;
+    bool ending;    // no more removals will be queued
+    bool dropping;  // those not started are not carried out
+    HANDLE threads[kThreads];
+    int threadCount;
+};
+
+static DWORD WINAPI removalThread(void* parameter) {
+    RemovalPool* pool = static_cast<RemovalPool*>(parameter);
+    AcquireSRWLockExclusive(&pool->guard);
+    for (;;) {
+        while (pool->queued.empty() && !pool->ending) {
+            SleepConditionVariableSRW(&pool->changed, &pool->guard, INFINITE, 0);
+        }
+        if (pool->queued.empty() || pool->dropping) break;
+        String path = std::move(pool->queued.front());
+        pool->queued.pop_front();
+        ReleaseSRWLockExclusive(&pool->guard);
+        if (deleteWithRetry(path.orEmpty())) countDeleted();
+        AcquireSRWLockExclusive(&pool->guard);
+    }
+    ReleaseSRWLockExclusive(&pool->guard);
+    return 0;
+}
+
+RemovalPool* startRemovalPool() {
+    RemovalPool* pool = new RemovalPool();
+    InitializeSRWLock(&pool->guard);
+    InitializeConditionVariable(&pool->changed);
+    pool->ending = false;
+    pool->dropping = false;
+    pool->threadCount = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        HANDLE thread = CreateThread(nullptr, kThreadStack, removalThread, pool,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread) pool->threads[pool->threadCount++] = thread;
+    }
+    if (pool->threadCount > 0) return pool;
+    delete pool;
+    return nullptr;
+}
+
+void removeLater(RemovalPool* pool, const String& path) {
+    if (!pool) {
+        if (deleteWithRetry(path.orEmpty())) countDeleted();
+        return;
+    }
+    AcquireSRWLockExclusive(&pool->guard);
+    pool->queued.push_back(path);
+    WakeConditionVariable(&pool->changed);
+    ReleaseSRWLockExclusive(&pool->guard);
+}
+
+void finishRemovals(RemovalPool* pool, bool all) {
+    if (!pool) return;
+    AcquireSRWLockExclusive(&pool->guard);
+    pool->ending = true;
+    pool->dropping = !all;
+    WakeAllConditionVariable(&pool->changed);
+    ReleaseSRWLockExclusive(&pool->guard);
+    WaitForMultipleObjects(static_cast<DWORD>(pool->threadCount), pool->threads, TRUE, INFINITE);
+    for (int i = 0; i < pool->threadCount; ++i) CloseHandle(pool->threads[i]);
+    delete pool;
+}
