@@ -536,8 +536,10 @@ static bool writeAll(HANDLE file, const char* data, DWORD size) {
 // the target is created only if no item has its name (TargetExists else).
 static CopyOutcome copyByBlocks(const wchar_t* longSource, const wchar_t* longTarget,
                                 const std::atomic<bool>* keepGoing, bool asNew) {
-    HANDLE source = CreateFileW(longSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Shared as widely as any other program's handle allows: the user may
+    // still rename or delete the file meanwhile.
+    HANDLE source = CreateFileW(longSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (source == INVALID_HANDLE_VALUE) return isLockError(GetLastError()) ? SourceLocked : CopyBroken;
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic)) {
