@@ -557,6 +557,7 @@ TEST_F(FileOperations, CopiesAndDeletesWorkOnBothBranchesOfThePlatformAnswer) {
         std::wstring root = at(wine ? L"wine" : L"windows");
         protectTargetFolder((root + L"\\dst").c_str());
         makeFolder(root + L"\\src");
+        makeFolder(root + L"\\dst");
         writeBytes(root + L"\\src\\a.txt", "new content");
         writeBytes(root + L"\\dst\\a.txt", "old");
         SetFileAttributesW((root + L"\\dst\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
