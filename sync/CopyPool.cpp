@@ -9,6 +9,7 @@
 #include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
+#include "sync/HelperThreads.h"
 #include "sync/SyncProgress.h"
 #include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
@@ -19,7 +20,6 @@ static const int kThreads = 4;
 // Copies queued at most: the walk stays a few files ahead of them, so that a
 // stop finds it where the copies are and no copy is started after it.
 static const size_t kMostQueued = 2 * kThreads;
-static const SIZE_T kThreadStack = 256 * 1024;
 
 namespace {
 
@@ -112,12 +112,7 @@ CopyPool* startCopyPool() {
     pool->nextLine = 0;
     pool->ending = false;
     pool->dropping = false;
-    pool->threadCount = 0;
-    for (int i = 0; i < kThreads; ++i) {
-        HANDLE thread = CreateThread(nullptr, kThreadStack, copyThread, pool,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (thread) pool->threads[pool->threadCount++] = thread;
-    }
+    pool->threadCount = startHelperThreads(copyThread, pool, kThreads, pool->threads);
     if (pool->threadCount > 0) return pool;
     delete pool;
     return nullptr;
@@ -142,8 +137,7 @@ void finishCopies(CopyPool* pool, bool all, std::vector<CopyJob>& copiedNew) {
     pool->dropping = !all;
     WakeAllConditionVariable(&pool->changed);
     ReleaseSRWLockExclusive(&pool->guard);
-    WaitForMultipleObjects(static_cast<DWORD>(pool->threadCount), pool->threads, TRUE, INFINITE);
-    for (int i = 0; i < pool->threadCount; ++i) CloseHandle(pool->threads[i]);
+    joinHelperThreads(pool->threads, pool->threadCount);
     // Lines still waiting for one dropped before them (a stop): theirs come now, in order.
     for (auto& waiting : pool->lines) {
         if (!waiting.second.text.isEmpty()) logStatus(waiting.second.text, waiting.second.kind);

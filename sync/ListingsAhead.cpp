@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/FolderListing.h"
+#include "sync/HelperThreads.h"
 
 // Three threads: measured under Wine, a second listing thread takes a folder
 // of 25 files from about 340 to 225 microseconds; more add little, since the
@@ -12,7 +13,6 @@
 static const int kThreads = 3;
 // Listings read ahead and not taken yet; beyond that the threads wait.
 static const size_t kMostWaiting = 128;
-static const SIZE_T kThreadStack = 256 * 1024;
 
 // Everything is guarded by `guard`; the threads wait on `changed` for work or
 // for room, the walk waits on it for a listing under way.
@@ -71,12 +71,7 @@ ListingsAhead* startListingsAhead() {
     InitializeSRWLock(&ahead->guard);
     InitializeConditionVariable(&ahead->changed);
     ahead->stopping = false;
-    ahead->threadCount = 0;
-    for (int i = 0; i < kThreads; ++i) {
-        HANDLE thread = CreateThread(nullptr, kThreadStack, listingThread, ahead,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (thread) ahead->threads[ahead->threadCount++] = thread;
-    }
+    ahead->threadCount = startHelperThreads(listingThread, ahead, kThreads, ahead->threads);
     if (ahead->threadCount > 0) return ahead;
     delete ahead;
     return nullptr;
@@ -128,7 +123,6 @@ void stopListingsAhead(ListingsAhead* ahead) {
     ahead->stopping = true;
     WakeAllConditionVariable(&ahead->changed);
     ReleaseSRWLockExclusive(&ahead->guard);
-    WaitForMultipleObjects(static_cast<DWORD>(ahead->threadCount), ahead->threads, TRUE, INFINITE);
-    for (int i = 0; i < ahead->threadCount; ++i) CloseHandle(ahead->threads[i]);
+    joinHelperThreads(ahead->threads, ahead->threadCount);
     delete ahead;
 }

@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include "base/FileOperations.h"
+#include "sync/HelperThreads.h"
 #include "sync/SyncProgress.h"
 
 // Measured under Wine, deleting 50,000 files: one thread 230 microseconds a
 // file, three 105, six 85, by then the wineserver is busy two thirds of the time.
 static const int kThreads = 6;
-static const SIZE_T kThreadStack = 256 * 1024;
 
 // Guarded by `guard`; the threads wait on `changed` for work or the end.
 struct RemovalPool {
@@ -47,12 +47,7 @@ RemovalPool* startRemovalPool() {
     InitializeConditionVariable(&pool->changed);
     pool->ending = false;
     pool->dropping = false;
-    pool->threadCount = 0;
-    for (int i = 0; i < kThreads; ++i) {
-        HANDLE thread = CreateThread(nullptr, kThreadStack, removalThread, pool,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (thread) pool->threads[pool->threadCount++] = thread;
-    }
+    pool->threadCount = startHelperThreads(removalThread, pool, kThreads, pool->threads);
     if (pool->threadCount > 0) return pool;
     delete pool;
     return nullptr;
@@ -76,7 +71,6 @@ void finishRemovals(RemovalPool* pool, bool all) {
     pool->dropping = !all;
     WakeAllConditionVariable(&pool->changed);
     ReleaseSRWLockExclusive(&pool->guard);
-    WaitForMultipleObjects(static_cast<DWORD>(pool->threadCount), pool->threads, TRUE, INFINITE);
-    for (int i = 0; i < pool->threadCount; ++i) CloseHandle(pool->threads[i]);
+    joinHelperThreads(pool->threads, pool->threadCount);
     delete pool;
 }

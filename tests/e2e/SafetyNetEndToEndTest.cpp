@@ -182,10 +182,6 @@ TEST(SafetyNetEndToEnd, AnArchiveInTheWrongPlaceIsRefused) {
     }
 }
 
-std::wstring heldLine(int items, const std::wstring& source) {
-    return kHeldBefore + std::to_wstring(items) + kHeldMiddle + source + kHeldAfter;
-}
-
 // The counts of the held lines for `source` seen so far, in order.
 std::vector<int> heldCounts(Installation& app, const std::wstring& source) {
     std::vector<int> counts;
