@@ -25,6 +25,7 @@
 #include "config/StartupRegistration.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorWatch.h"
+#include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
 #include "sync/SyncControl.h"
 #include "text/LetterCase.h"
@@ -85,14 +86,11 @@ void runStartupSequence(HWND window) {
         applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
     }
 
-    for (int i = 0; i < kMaxSourceFolders; ++i) {                        // 12
-        watcherThreads[i] = nullptr;
-        processorThreads[i] = nullptr;
-    }
+    clearMonitoringWorkers();                                            // 12
     logLine(kStartingMonitoring, LogInfo);                               // 13
     // The pipelines come up on a thread of their own, so that the window and
     // the tray answer meanwhile; finishStartup() follows once they all run.
-    if (startMonitoringInBackground(processorThread) != 0) {             // 14
+    if (startMonitoringInBackground(processorPoolThread) != 0) {         // 14
         logLine(kMonitoringLockError, LogError);
         DestroyWindow(window);
         return;
@@ -141,8 +139,7 @@ void runShutdownSequence() {
     if (archiveRecord) stopWorker(archiveRecord);
     stopMirrorWatch();
     if (trayThreadRecord) stopWorker(trayThreadRecord);                  // 5
-    for (int slot = 0; slot < kMaxSourceFolders; ++slot) {               // 6
-        WorkerThread* processor = processorThreads[slot];
+    for (WorkerThread* processor : processorPool) {                     // 6
         if (!processor) continue;
         while (processor->running) Sleep(1);  // it ends after the record in hand
         stopWorker(processor);

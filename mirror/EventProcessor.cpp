@@ -1,9 +1,11 @@
 // The event processor.
 //
-// It sleeps on its queue's event (set by every append) together with the
-// exit event, so an idle folder costs nothing; with records queued it takes
-// them one after the other. A record alone in the queue first waits a second
-// for the notifications of one change to settle.
+// Its steps never wait: a step that has nothing to do now says how long
+// until it may have, so that one pool thread (ProcessorPool.cpp) serves many
+// folders, sleeping on their queues' events (set by the appends) together
+// with the exit event; an idle folder costs nothing. With records queued it
+// takes them one after the other. A record alone in the queue first waits a
+// second for the notifications of one change to settle.
 #include "mirror/EventProcessor.h"
 
 #include <atomic>
@@ -492,40 +494,48 @@ static bool mustHold() {
     return false;
 }
 
-bool processorPass(int folderIndex) {
-    if (exitRequested) return false;
+// When folder i's lone record has settled (0: no settle under way). Its
+// processor's thread only.
+static ULONGLONG settleEnds[kMaxSourceFolders];
+
+bool processorStep(int folderIndex, DWORD& wakeIn) {
+    wakeIn = INFINITE;
     StringList* queue = queueOf(folderIndex);
-    if (!queue) {
-        waitForExit(INFINITE);  // no such folder: nothing to do until the end
-        return false;
-    }
+    if (!queue || exitRequested || !validFolder(folderIndex)) return false;
+    ULONGLONG& settleEnd = settleEnds[folderIndex];
     // The watch started afresh and may have missed changes anywhere: the
     // whole source folder is compared once the queue is quiet.
     if (takeChangesMayBeLost(folderIndex)) markForReconciliation(folderIndex, String(), true);
     if (mustHold()) {
-        waitForExit(kHoldPollMilliseconds);
-        return !exitRequested;
+        settleEnd = 0;  // a record alone once the hold has passed settles afresh
+        wakeIn = kHoldPollMilliseconds;
+        return false;
     }
     if (queue->count() == 0) {
+        settleEnd = 0;
         if (burstPending(folderIndex) && burstQuietLeft(folderIndex) == 0) {
             endPendingBurst(folderIndex);
-            return !exitRequested;
+            return true;
         }
         // A burst of deletions ends after two quiet seconds; reconciliations
         // wait for it, so that nothing overtakes its deletions.
-        DWORD wait = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
+        wakeIn = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
         if (!simulation && !burstPending(folderIndex)) {
-            wait = runDueReconciliation(folderIndex);
-            if (wait == 0) return !exitRequested;
+            wakeIn = runDueReconciliation(folderIndex);
+            if (wakeIn == 0) return true;
         }
-        HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
-        WaitForMultipleObjects(2, waits, FALSE, wait);
-        return !exitRequested;
+        return false;
     }
-    if (!simulation && queue->count() == 1) {
-        if (waitForExit(kSettleMilliseconds)) return false;
-        if (mustHold()) return true;  // a run began during the settle
+    // A record alone waits its settle time out, whatever joins it meanwhile.
+    if (!simulation && (queue->count() == 1 || settleEnd != 0)) {
+        ULONGLONG now = GetTickCount64();
+        if (settleEnd == 0) settleEnd = now + kSettleMilliseconds;
+        if (now < settleEnd) {
+            wakeIn = static_cast<DWORD>(settleEnd - now);
+            return false;
+        }
     }
+    settleEnd = 0;
     // In simulation mode the watcher has already reported the change: the
     // record is dropped without a word.
     if (simulation) {
@@ -534,12 +544,31 @@ bool processorPass(int folderIndex) {
     } else {
         handleHeadRecord(folderIndex);
     }
+    return true;
+}
+
+bool processorPass(int folderIndex) {
+    if (exitRequested) return false;
+    if (!queueOf(folderIndex)) {
+        waitForExit(INFINITE);  // no such folder: nothing to do until the end
+        return false;
+    }
+    DWORD wakeIn = INFINITE;
+    if (!processorStep(folderIndex, wakeIn)) {
+        HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
+        WaitForMultipleObjects(2, waits, FALSE, wakeIn);
+    }
     return !exitRequested;
+}
+
+void beginProcessing(int folderIndex) {
+    clearReconciliations(folderIndex);
+    if (validFolder(folderIndex)) settleEnds[folderIndex] = 0;
 }
 
 int processorThread(void* parameter) {
     int folderIndex = *static_cast<const int*>(parameter);
-    clearReconciliations(folderIndex);
+    beginProcessing(folderIndex);
     while (processorPass(folderIndex)) {
     }
     return 0;

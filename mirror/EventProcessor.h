@@ -10,14 +10,30 @@
 // synchronization runs, or the target folder is gone, the records wait.
 #pragma once
 
+#include <windows.h>
+
 #include "text/String.h"
 
-// Thread routine; parameter: pointer to the folder index.
+// Thread routine of a processor for one folder alone (the program's folders
+// share the pool of ProcessorPool.h); parameter: pointer to the folder index.
 int processorThread(void* parameter);
 
-// One pass of the loop: sleeps until the queue holds a record or the shutdown
-// begins, drops the head record in simulation mode, lets a lone record settle
-// for a second, then handles it. False once the shutdown has begun.
+// Forgets what an earlier run left for folder i (reconciliations, a
+// settle): called by its thread before the first step.
+void beginProcessing(int folderIndex);
+
+// One step of folder i's processor, without waiting: takes a pending
+// "changes may be lost" into a reconciliation; holds while a synchronization
+// runs or the target folder is gone; with an empty queue ends a quiet burst
+// or runs a due reconciliation; lets a lone record settle for a second, then
+// drops the head record in simulation mode or handles it. True when it did
+// something; false otherwise, with `wakeIn` the milliseconds until it may
+// have something to do (INFINITE: not before the queue's event).
+bool processorStep(int folderIndex, DWORD& wakeIn);
+
+// One pass of the loop: one step, or else a sleep until the step may have
+// something to do, a record arrives or the shutdown begins. False once the
+// shutdown has begun.
 bool processorPass(int folderIndex);
 
 // Carries out the record at the head of folder i's queue (no waits of its

@@ -1,26 +1,18 @@
-// The change watcher.
+// The change watcher: what one source folder's notifications become.
 //
-// How it works: the folder is opened once and read with an overlapped
-// ReadDirectoryChangesW, waited on together with the exit event, so the
-// shutdown ends the thread by setting that event (the read is cancelled).
-// Each batch of entries becomes event records in the folder's queue.
+// How it works: each batch of entries that a read of the folder delivers
+// (monitor/WatchThread.cpp reads every folder) becomes event records in the
+// folder's queue.
 //
-// Two things the plain read does not cover:
+// What the plain notifications do not cover under Wine:
 // - Wine reports nothing from subfolders that existed before the watch began
 //   (nor from those of a folder moved into the tree) until each has been
 //   opened once, so that is done after the first read is issued and for
 //   every folder that arrives.
 // - Wine goes on reporting the changes in a folder given a new name under its
 //   old path, until every handle watching the tree has been closed. So under
-//   Wine the watch starts afresh after a folder was renamed or moved.
-// - A folder that disappears (drive unplugged, share gone, folder deleted)
-//   makes the read fail on Windows, but under Wine the read just never
-//   completes. So while no change arrives the folder is looked at every 5
-//   seconds to see that it is still the same one; a failure or a vanished
-//   folder is logged once, and the folder is opened again every 5 seconds
-//   until it is back. (A folder deleted through Win32 under Wine stays,
-//   delete-pending and usable, while the watch handle is open: that one is
-//   not seen.)
+//   Wine a folder renamed in a batch (`folderRenamed`) makes the watch start
+//   afresh.
 #include "monitor/ChangeWatcher.h"
 
 #include <cstddef>
@@ -35,12 +27,6 @@
 #include "text/Paths.h"
 #include "text/Text.h"
 
-static const DWORD kBufferBytes = 16384;
-static const DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                   FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
-static const DWORD kFolderCheckMilliseconds = 5000;
-static const DWORD kReopenMilliseconds = 5000;
-
 static String fullPath(const WatcherState& state, const String& relativePath) {
     String path(state.folder->sourcePath);
     path.ensureTrailingBackslash();
@@ -49,13 +35,6 @@ static String fullPath(const WatcherState& state, const String& relativePath) {
 }
 
 //--- Win32: folders
-
-static HANDLE openForWatching(const wchar_t* folder) {
-    // The plain form of the path, as the user configured it.
-    return CreateFileW(folder, FILE_LIST_DIRECTORY,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-}
 
 static void openFolderOnce(const String& folder) {
     String path = longPath(folder.orEmpty());
@@ -79,57 +58,6 @@ void openSubfoldersOnce(const String& folder) {
         openSubfoldersOnce(child);
     } while (nextListingEntry(listing));
     closeListing(listing);
-}
-
-// What tells one folder from another that later takes its path: the volume
-// and the file index, and the creation time as a cheap first look.
-struct FolderIdentity {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
-    FILETIME created;
-};
-
-static bool readCreationTime(const wchar_t* folder, FILETIME& created) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(folder, GetFileExInfoStandard, &data)) return false;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    created = data.ftCreationTime;
-    return true;
-}
-
-static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
-    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool read = GetFileInformationByHandle(handle, &info) != FALSE;
-    CloseHandle(handle);
-    if (!read || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.indexHigh = info.nFileIndexHigh;
-    identity.indexLow = info.nFileIndexLow;
-    // Taken the way the later looks take it.
-    return readCreationTime(folder, identity.created);
-}
-
-// True while `folder` is still the folder that was opened. The look every
-// 5 seconds must cost next to nothing with 100 idle folders: the attribute
-// read needs no round trip to the wineserver, the identity read (an open)
-// only runs when the creation time reads differently.
-static bool stillTheSameFolder(const wchar_t* folder, FolderIdentity& known) {
-    FILETIME created;
-    if (!readCreationTime(folder, created)) return false;
-    if (CompareFileTime(&created, &known.created) == 0) return true;
-    FolderIdentity now;
-    if (!readIdentity(folder, now)) return false;
-    if (now.volume != known.volume || now.indexHigh != known.indexHigh ||
-        now.indexLow != known.indexLow) {
-        return false;
-    }
-    known.created = now.created;
-    return true;
 }
 
 //--- Records
@@ -317,125 +245,4 @@ ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,
         return ReadOverflowed;
     }
     return ReadFailed;
-}
-
-//--- The read loop
-
-enum WaitEnd { ReadCompleted, StopRequested, FolderGone };
-
-// Waits for the pending read, the shutdown, or the folder's disappearance.
-static WaitEnd awaitRead(OVERLAPPED& overlapped, const wchar_t* folder,
-                         FolderIdentity& identity) {
-    HANDLE waits[2] = {overlapped.hEvent, exitEvent()};
-    for (;;) {
-        DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kFolderCheckMilliseconds);
-        if (exitRequested || woke == WAIT_OBJECT_0 + 1) return StopRequested;
-        if (woke == WAIT_OBJECT_0) return ReadCompleted;
-        if (woke != WAIT_TIMEOUT) return FolderGone;  // the wait itself failed
-        if (!stillTheSameFolder(folder, identity)) return FolderGone;
-    }
-}
-
-static void cancelRead(HANDLE folder, OVERLAPPED& overlapped) {
-    CancelIoEx(folder, &overlapped);
-    DWORD bytes = 0;
-    GetOverlappedResult(folder, &overlapped, &bytes, TRUE);  // the buffer is ours again
-}
-
-enum WatchEnd { WatchStopped, WatchLost, WatchRestart };
-
-// Reads until the shutdown, until the folder is lost, or until the watch must
-// start afresh. `lost` says the access error has been logged; it is cleared,
-// with the resumed line, once a read is in place again.
-static WatchEnd watchFolder(WatcherState& state, HANDLE folder, bool& lost) {
-    const wchar_t* source = state.folder->sourcePath;
-    FolderIdentity identity;
-    if (!readIdentity(source, identity)) return WatchLost;
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!overlapped.hEvent) return WatchLost;
-
-    static_assert(kBufferBytes % sizeof(DWORD) == 0, "entries are DWORD-aligned");
-    DWORD buffer[kBufferBytes / sizeof(DWORD)];
-    bool firstRead = true;
-    bool overflowedAtIssue = false;
-    WatchEnd end = WatchLost;
-    for (;;) {
-        ResetEvent(overlapped.hEvent);
-        if (!ReadDirectoryChangesW(folder, buffer, kBufferBytes, TRUE, kChangeFilter, nullptr,
-                                   &overlapped, nullptr)) {
-            // An overflow may also be reported when the read is issued; twice
-            // in a row means the handle is no good, and is not retried at once.
-            DWORD error = GetLastError();
-            if (!overflowedAtIssue &&
-                handleReadResult(state, false, error, buffer, 0) == ReadOverflowed) {
-                overflowedAtIssue = true;
-                continue;
-            }
-            break;
-        }
-        overflowedAtIssue = false;
-        if (firstRead) {
-            firstRead = false;
-            if (lost) {
-                lost = false;
-                logLine(joinTexts({kMonitoringResumedStart, source, kMonitoringResumedEnd}), LogInfo);
-                // What changed while the folder was away was never reported.
-                noteSourceResumed(state.folder->index);
-            }
-            openSubfoldersOnce(String(source));
-            announceWorkerStarted();  // the whole tree is watched now
-        }
-        WaitEnd waited = awaitRead(overlapped, source, identity);
-        if (waited != ReadCompleted) {
-            cancelRead(folder, overlapped);
-            end = waited == StopRequested ? WatchStopped : WatchLost;
-            break;
-        }
-        DWORD bytes = 0;
-        bool succeeded = GetOverlappedResult(folder, &overlapped, &bytes, FALSE) != FALSE;
-        DWORD error = succeeded ? 0 : GetLastError();
-        if (handleReadResult(state, succeeded, error, buffer, bytes) == ReadFailed) break;
-        if (state.folderRenamed) {
-            state.folderRenamed = false;
-            if (state.wineNotifications) {
-                end = WatchRestart;
-                break;
-            }
-        }
-    }
-    CloseHandle(overlapped.hEvent);
-    return end;
-}
-
-int watcherThread(void* parameter) {
-    WatcherState state;
-    state.folder = static_cast<const WatchedFolder*>(parameter);
-    state.folderRenamed = false;
-    state.wineNotifications = runningUnderWine();
-    bool lost = false;  // the access error is logged and monitoring has not resumed
-    while (!exitRequested) {
-        HANDLE folder = openForWatching(state.folder->sourcePath);
-        WatchEnd end = WatchLost;
-        if (folder != INVALID_HANDLE_VALUE) {
-            end = watchFolder(state, folder, lost);
-            // Closed before the next open: under Wine the fresh watch only
-            // gets the right names once no handle of the old one is left.
-            CloseHandle(folder);
-        }
-        if (end == WatchStopped) break;
-        if (end == WatchRestart) {
-            // Between the two watches nothing is reported, anywhere in the tree.
-            noteChangesMayBeLost(state.folder->index);
-            continue;
-        }
-        state.pendingRename.release();
-        if (!lost) {
-            lost = true;
-            logLine(joinTexts({kFolderAccessError, state.folder->sourcePath}), LogError);
-        }
-        announceWorkerStarted();  // started, if only to retry
-        if (waitForExit(kReopenMilliseconds)) break;
-    }
-    return lost ? -1 : 0;
 }

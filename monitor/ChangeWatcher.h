@@ -1,6 +1,5 @@
-// The change watcher of one source folder: it reads the folder tree's change
-// notifications and appends one event record per change to the folder's
-// queue ("cpy*" + path, "del*" + path, "ren*" + old path + "*" + new path;
+// The change watcher of one source folder: it turns the folder tree's change
+// notifications into event records, one per change, in the folder's queue ("cpy*" + path, "del*" + path, "ren*" + old path + "*" + new path;
 // paths relative to the source folder, a created folder's ending with "\").
 #pragma once
 
@@ -10,7 +9,7 @@
 #include "monitor/Monitoring.h"
 #include "text/String.h"
 
-// What one watcher keeps from one notification, and one read, to the next.
+// What one folder's watch keeps from one notification, and one read, to the next.
 struct WatcherState {
     const WatchedFolder* folder = nullptr;
     String lastMessage;    // the rename message being built
@@ -18,7 +17,7 @@ struct WatcherState {
     bool folderRenamed = false;  // a folder got a new name in the last batch
     // Wine's ways (see ChangeWatcher.cpp): a folder that arrives is opened and
     // listed, and the watch starts afresh after a folder was renamed. Set from
-    // the platform when the thread starts; a test may set either value.
+    // the platform when the watch starts; a test may set either value.
     bool wineNotifications = false;
     ULONGLONG lastOverflowTick = 0;  // GetTickCount64 of the last overflow; 0: none
 };
@@ -30,10 +29,6 @@ enum ReadOutcome : int {
     ReadOverflowed = 1,  // changes were lost: reported, no records
     ReadFailed = 2,      // the folder must be opened again
 };
-
-// Thread routine; parameter: the folder's WatchedFolder. 0 after the shutdown
-// began, -1 when it began while the folder could not be watched.
-int watcherThread(void* parameter);
 
 // One notification: relative path as reported, action FILE_ACTION_*.
 void handleNotification(WatcherState& state, DWORD action, const String& relativePath);

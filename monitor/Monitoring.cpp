@@ -1,7 +1,8 @@
-// The monitoring set-up: one event queue, one WatchedFolder record and two
-// workers (change watcher, event processor) per source folder. The program
-// starts the workers on a thread of their own, so that the window answers
-// while a hundred folders come up.
+// The monitoring set-up: one event queue and one WatchedFolder record per
+// source folder, one watch thread for all of them and a pool of at most four
+// processor threads (each running thread costs about a megabyte under Wine).
+// The program starts the workers on a thread of their own, so that the
+// window answers while a hundred folders come up.
 #include "monitor/Monitoring.h"
 
 #include <atomic>
@@ -10,18 +11,51 @@
 #include "base/StateFlags.h"
 #include "base/UiPosts.h"
 #include "config/Settings.h"
-#include "monitor/ChangeWatcher.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/WatchThread.h"
 #include "text/Text.h"
 
 // Filled by startMonitoring on the UI thread before the folder's workers
-// start; afterwards only read (the watcher reads its record, the processors
-// and watchers reach their queue through eventQueues).
+// start; afterwards only read (the watch thread reads the records, the
+// processors and the watch reach the queues through eventQueues).
 WatchedFolder watchedFolders[kMaxSourceFolders];
 StringList** eventQueues = nullptr;
 int eventQueueCount = 0;
-WorkerThread* watcherThreads[kMaxSourceFolders];
-WorkerThread* processorThreads[kMaxSourceFolders];
+WorkerThread* watchThreadRecord = nullptr;
+WorkerThread* processorPool[kProcessorPoolLimit];
+int processorPoolSize = 0;
+
+// Each pool thread's parameter: its place in the pool.
+static int poolPlaces[kProcessorPoolLimit] = {0, 1, 2, 3};
+static_assert(kProcessorPoolLimit == 4, "one place for each pool thread");
+
+WorkerThread* processorOf(int folderIndex) {
+    if (folderIndex < 0 || processorPoolSize <= 0) return nullptr;
+    return processorPool[folderIndex % processorPoolSize];
+}
+
+void clearMonitoringWorkers() {
+    watchThreadRecord = nullptr;
+    for (WorkerThread*& processor : processorPool) processor = nullptr;
+}
+
+// Set by the watch thread once every folder's watch is in place; manual
+// reset, reset before the watch thread starts. Created once, like the queue
+// events.
+static INIT_ONCE inPlaceOnce = INIT_ONCE_STATIC_INIT;
+static HANDLE inPlaceEvent = nullptr;
+
+static BOOL CALLBACK createInPlaceEvent(PINIT_ONCE, PVOID, PVOID*) {
+    inPlaceEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return TRUE;
+}
+
+static HANDLE watchesInPlaceEvent() {
+    InitOnceExecuteOnce(&inPlaceOnce, createInPlaceEvent, nullptr, nullptr);
+    return inPlaceEvent;
+}
+
+void noteWatchesInPlace() { SetEvent(watchesInPlaceEvent()); }
 
 // One auto-reset event per folder slot, set by each append so that the
 // processor sleeps until there is work. Created once, on first use, by
@@ -105,6 +139,7 @@ static void fillWatchedFolder(int index) {
 // before the first worker starts: a watcher may append while later folders
 // are still being set up.
 static int prepareMonitoring() {
+    clearMonitoringWorkers();
     int count = static_cast<int>(settings.sourceFolders.count());
     if (count > kMaxSourceFolders) {
         logLine(kTooManySourceFolders, LogError);
@@ -123,55 +158,57 @@ static int prepareMonitoring() {
         changesMayBeLost[i] = false;
     }
     eventQueueCount = count;
+    processorPoolSize = count < kProcessorPoolLimit ? count : kProcessorPoolLimit;
     return 0;
 }
 
-// Folder by folder, its watcher and then its processor. Each start returns
-// once the worker is ready (the watcher: its watch is in place), so the order
-// holds without fixed pauses. Stops early once the shutdown has begun.
-static void startPipelines(WorkerRoutine processorRoutine) {
-    for (int i = 0; i < eventQueueCount && !exitRequested; ++i) {
-        WorkerThread* watcher = newWorkerThread(watcherThread, &watchedFolders[i], kWalkingStack);
-        watcher->announcesStart = true;
-        watcherThreads[i] = watcher;
-        startWorker(watcher);
-        // The processor's parameter is its folder's index, which lives as long as the record.
-        processorThreads[i] = newWorkerThread(processorRoutine, &watchedFolders[i].index, kWalkingStack);
-        startWorker(processorThreads[i]);
+// The watch thread first, and the pool once every folder is watched (the
+// watch thread opens the folders in their order, each before the next). Each
+// start returns once its worker runs, so the order holds without fixed
+// pauses. Stops early once the shutdown has begun.
+static void startPipelines(WorkerRoutine poolRoutine) {
+    if (eventQueueCount == 0 || exitRequested) return;
+    ResetEvent(watchesInPlaceEvent());
+    watchThreadRecord = newWorkerThread(watchThread, nullptr, kWalkingStack);
+    startWorker(watchThreadRecord);
+    HANDLE waits[2] = {watchesInPlaceEvent(), exitEvent()};
+    // A watch thread that could not start leaves the records to the pool.
+    if (watchThreadRecord->running) WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    for (int place = 0; place < processorPoolSize && !exitRequested; ++place) {
+        processorPool[place] = newWorkerThread(poolRoutine, &poolPlaces[place], kWalkingStack);
+        startWorker(processorPool[place]);
     }
 }
 
-int startMonitoring(WorkerRoutine processorRoutine) {
+int startMonitoring(WorkerRoutine poolRoutine) {
     if (prepareMonitoring() != 0) return 1;
-    startPipelines(processorRoutine);
+    startPipelines(poolRoutine);
     return 0;
 }
 
-// The background start: its worker, and the processor routine it is given.
+// The background start: its worker, and the pool routine it is given.
 // Written on the UI thread before the worker starts; read by it.
 static WorkerThread* pipelineStarter = nullptr;
-static WorkerRoutine starterProcessorRoutine = nullptr;
+static WorkerRoutine starterPoolRoutine = nullptr;
 
 static int pipelineStarterThread(void*) {
-    startPipelines(starterProcessorRoutine);
+    startPipelines(starterPoolRoutine);
     if (!exitRequested) postMonitoringStarted();
     return 0;
 }
 
-int startMonitoringInBackground(WorkerRoutine processorRoutine) {
+int startMonitoringInBackground(WorkerRoutine poolRoutine) {
     if (prepareMonitoring() != 0) return 1;
-    starterProcessorRoutine = processorRoutine;
+    starterPoolRoutine = poolRoutine;
     if (!pipelineStarter) pipelineStarter = newWorkerThread(pipelineStarterThread, nullptr);
     startWorker(pipelineStarter);
     return 0;
 }
 
 void stopAllWatchers() {
-    // The starter first: it fills the slots, and ends at its next folder.
+    // The starter first: it fills the records, and ends at its next step.
     if (pipelineStarter) stopWorker(pipelineStarter);
-    for (int slot = 0; slot < kMaxSourceFolders; ++slot) {
-        if (watcherThreads[slot]) stopWorker(watcherThreads[slot]);
-    }
+    if (watchThreadRecord) stopWorker(watchThreadRecord);
 }
 
 void destroyEventQueues() {

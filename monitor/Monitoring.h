@@ -1,6 +1,9 @@
-// One mirror pipeline per source folder: its WatchedFolder record, its event
-// queue and its two workers (change watcher, event processor). The processor's
-// routine is handed in by the caller: the mirroring stands above the monitoring.
+// The mirror pipelines: per source folder a WatchedFolder record and an event
+// queue; for all of them one watch thread (WatchThread.h) and a small pool of
+// processor threads, folder i always served by pool thread i % the pool's
+// size, so that each folder's records are carried out in their order. The
+// pool's routine is handed in by the caller: the mirroring stands above the
+// monitoring.
 #pragma once
 
 #include <cstdint>
@@ -20,21 +23,38 @@ struct WatchedFolder {
 extern WatchedFolder watchedFolders[kMaxSourceFolders];
 extern StringList** eventQueues;
 extern int eventQueueCount;
-extern WorkerThread* watcherThreads[kMaxSourceFolders];
-extern WorkerThread* processorThreads[kMaxSourceFolders];
+
+// At most this many processor threads, fewer with fewer folders. Each waits
+// on the queue events of its folders at once (at most 25 of them).
+constexpr int kProcessorPoolLimit = 4;
+static_assert(kMaxSourceFolders / kProcessorPoolLimit < MAXIMUM_WAIT_OBJECTS, "one wait per pool thread");
+
+// The workers of the pipelines (nullptr: not started). The pool's size is set
+// with the queues, before any worker starts.
+extern WorkerThread* watchThreadRecord;
+extern WorkerThread* processorPool[kProcessorPoolLimit];
+extern int processorPoolSize;
+// The pool thread that serves folder i (nullptr: none).
+WorkerThread* processorOf(int folderIndex);
+// Forgets the workers of an earlier start (the records stay).
+void clearMonitoringWorkers();
 
 // 0 when every pipeline started; 1 (nothing started) above 100 folders.
-// Each folder's processor runs `processorRoutine` with a pointer to the
-// folder's index (an int) as its parameter. Returns once every pipeline runs.
-int startMonitoring(WorkerRoutine processorRoutine);
+// Each pool thread runs `poolRoutine` with a pointer to its place in the
+// pool (an int, 0 .. processorPoolSize - 1) as its parameter. Returns once
+// every folder's watch is in place and the pool runs.
+int startMonitoring(WorkerRoutine poolRoutine);
 
 // The same, but the limit is checked and the queues are made at once, and
 // the pipelines are started on a thread of their own, which posts
-// kPostedMonitoringStarted to the main window once the last one runs.
-int startMonitoringInBackground(WorkerRoutine processorRoutine);
+// kPostedMonitoringStarted to the main window once they all run.
+int startMonitoringInBackground(WorkerRoutine poolRoutine);
 
-// Ends a background start still under way, then stopWorker on every watcher
-// (the first step of the shutdown, after the exit request).
+// The watch thread's word that every folder's watch is in place.
+void noteWatchesInPlace();
+
+// Ends a background start still under way, then stopWorker on the watch
+// thread (the first step of the shutdown, after the exit request).
 void stopAllWatchers();
 
 // Appends a record to folder i's queue and wakes its processor.

@@ -12,6 +12,7 @@
 
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
+#include "mirror/ProcessorPool.h"
 #include "base/FileOperations.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
@@ -81,7 +82,7 @@ const wchar_t* const kOddNames[] = {L"ends in a dot.", L"ends in a blank ", L"tw
 TEST_F(BadNames, OddNamesAreMirroredLiveUnderTheirExactNames) {
     std::wstring deep = deepFolder(source.path, 300);
     makeFolder(deep);
-    ASSERT_EQ(startMonitoring(processorThread), 0);
+    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
 
     for (const wchar_t* name : kOddNames) {
         std::wstring bytes = std::wstring(L"content of ") + name;
@@ -232,7 +233,7 @@ TEST_F(BadNames, DeepTreesAreDeletedWhole) {
 // then found up to date by the synchronization.
 TEST_F(BadNames, AFileLargerThan4GiBIsMirroredAndThenUpToDate) {
     const int64_t size = (int64_t(4) << 30) + 4096;
-    ASSERT_EQ(startMonitoring(processorThread), 0);
+    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
     std::wstring big = source / L"big.bin";
     HANDLE file = CreateFileW(longForm(big).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -8,6 +8,7 @@
 #include "config/Settings.h"
 #include "mirror/MirrorTexts.h"
 #include "mirror/EventProcessor.h"
+#include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
 #include "base/StateFlags.h"
@@ -46,10 +47,12 @@ struct LiveMirroring : ::testing::Test {
 };
 
 TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
-    ASSERT_EQ(startMonitoring(processorThread), 0);
+    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
+    ASSERT_NE(watchThreadRecord, nullptr);
+    EXPECT_TRUE(watchThreadRecord->running);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(watcherThreads[i]->running);
-        EXPECT_TRUE(processorThreads[i]->running);
+        ASSERT_NE(processorOf(i), nullptr);
+        EXPECT_TRUE(processorOf(i)->running);
     }
 
     writeBytes(first / L"Docs\\a.txt", "first");
@@ -81,18 +84,17 @@ TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
 
 TEST_F(LiveMirroring, SetUpRefusesMoreThanAHundredFoldersAndStartsNothing) {
     for (int i = 2; i < 101; ++i) settings.sourceFolders.append((first / std::to_wstring(i)).c_str());
-    EXPECT_EQ(startMonitoring(processorThread), 1);
+    EXPECT_EQ(startMonitoring(processorPoolThread), 1);
     EXPECT_TRUE(wasLogged(kTooManySourceFolders));
-    for (int i = 0; i < kMaxSourceFolders; ++i) {
-        EXPECT_EQ(watcherThreads[i], nullptr);
-        EXPECT_EQ(processorThreads[i], nullptr);
-    }
+    EXPECT_EQ(watchThreadRecord, nullptr);
+    for (WorkerThread* processor : processorPool) EXPECT_EQ(processor, nullptr);
 }
 
 TEST_F(LiveMirroring, SetUpWithoutSourceFoldersStartsNothing) {
     settings.sourceFolders.clear();
-    EXPECT_EQ(startMonitoring(processorThread), 0);
+    EXPECT_EQ(startMonitoring(processorPoolThread), 0);
     EXPECT_EQ(eventQueueCount, 0);
-    EXPECT_EQ(watcherThreads[0], nullptr);
+    EXPECT_EQ(watchThreadRecord, nullptr);
+    EXPECT_EQ(processorPool[0], nullptr);
     EXPECT_TRUE(loggedTexts().empty());
 }

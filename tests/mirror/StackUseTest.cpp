@@ -18,6 +18,7 @@
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
 #include "monitor/ChangeWatcher.h"
+#include "monitor/WatchThread.h"
 #include "monitor/Monitoring.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"

@@ -291,11 +291,11 @@ TEST_F(ChangeWatcherTest, SourceFolderReplacedIsReportedOnceAndWatchedAgain) {
 
 TEST_F(ChangeWatcherTest, SourceFolderAwayIsRetriedUntilItIsBack) {
     removeTreeForTests(source.path);
-    startWatcherOnly(0);
+    WorkerThread* watcher = startWatcherOnly(0);
     std::wstring accessError = std::wstring(kFolderAccessError) + source.path;
     ASSERT_TRUE(waitForLogged(accessError, 5000));
     makeFolder(source / L"Docs");
     ASSERT_TRUE(waitForLogged(std::wstring(kMonitoringResumedStart) + source.path + kMonitoringResumedEnd, 15000));
     EXPECT_EQ(timesLogged(accessError), 1);
-    EXPECT_TRUE(watcherThreads[0]->running);
+    EXPECT_TRUE(watcher->running);
 }

@@ -3,6 +3,7 @@
 #include "base/FileOperations.h"
 #include "config/Settings.h"
 #include "monitor/ChangeWatcher.h"
+#include "monitor/WatchThread.h"
 #include "monitor/Monitoring.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include "text/Text.h"
+
+// The watchers started by startWatcherOnly since the last configurePipelines.
+static std::vector<WorkerThread*> watcherOnly;
 
 void configurePipelines(const std::vector<std::wstring>& sources, const std::wstring& target) {
     resetStateFlags();
@@ -20,10 +24,8 @@ void configurePipelines(const std::vector<std::wstring>& sources, const std::wst
     keepFolderNames = false;
     logToFile = true;
     logQueue().clear();
-    for (int i = 0; i < kMaxSourceFolders; ++i) {
-        watcherThreads[i] = nullptr;
-        processorThreads[i] = nullptr;
-    }
+    clearMonitoringWorkers();
+    watcherOnly.clear();
 }
 
 void createQueues(int count) {
@@ -45,10 +47,11 @@ WorkerThread* startWatcherOnly(int folderIndex) {
     copyBounded(folder.sourcePath, settings.sourceFolders.get(folderIndex).text(), 1024);
     copyBounded(folder.targetPath, settings.targetFolder.orEmpty(), 1024);
     folder.index = folderIndex;
-    watcherThreads[folderIndex] = newWorkerThread(watcherThread, &folder);
-    watcherThreads[folderIndex]->announcesStart = true;  // back once the watch is in place, as the program does
-    startWorker(watcherThreads[folderIndex]);
-    return watcherThreads[folderIndex];
+    WorkerThread* watcher = newWorkerThread(watcherThread, &folder);
+    watcher->announcesStart = true;  // back once the watch is in place, as the program does
+    watcherOnly.push_back(watcher);
+    startWorker(watcher);
+    return watcher;
 }
 
 std::vector<std::wstring> loggedTexts() {
@@ -82,12 +85,11 @@ static void waitUntilEnded(WorkerThread* worker) {
 
 void stopPipelines(const std::vector<WorkerThread*>& others) {
     requestExit();
-    for (int i = 0; i < kMaxSourceFolders; ++i) {
-        waitUntilEnded(watcherThreads[i]);
-        waitUntilEnded(processorThreads[i]);
-        watcherThreads[i] = nullptr;
-        processorThreads[i] = nullptr;
-    }
+    waitUntilEnded(watchThreadRecord);
+    for (WorkerThread* processor : processorPool) waitUntilEnded(processor);
+    for (WorkerThread* watcher : watcherOnly) waitUntilEnded(watcher);
+    clearMonitoringWorkers();
+    watcherOnly.clear();
     for (WorkerThread* worker : others) waitUntilEnded(worker);
     destroyEventQueues();
     logQueue().clear();
