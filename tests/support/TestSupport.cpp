@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <tlhelp32.h>
+
 #include <atomic>
 
 static std::wstring longForm(const std::wstring& path) {
@@ -198,4 +200,17 @@ FileLocker::~FileLocker() { release(); }
 void FileLocker::release() {
     if (handle != INVALID_HANDLE_VALUE && handle) CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
+}
+
+int threadCountOf(DWORD processId) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == processId) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
 }

@@ -73,3 +73,7 @@ bool waitFor(Condition condition, DWORD milliseconds) {
         Sleep(10);
     }
 }
+
+// How many threads the process has now (Toolhelp's snapshot; 0 when it
+// cannot be taken). How many threads a program runs is part of what it does.
+int threadCountOf(DWORD processId);
