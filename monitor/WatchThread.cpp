@@ -338,7 +338,9 @@ static DWORD serveWatches(std::vector<FolderWatch*>& watches, size_t count, HAND
 // milliseconds. False once the shutdown has begun.
 static bool sleepAlertably(HANDLE wake, DWORD wait) {
     HANDLE waits[2] = {exitEvent(), wake};
-    DWORD woke = WaitForMultipleObjectsEx(2, waits, FALSE, wait, TRUE);
+    DWORD woke = WaitForMultipleObjectsEx(wake ? 2 : 1, waits, FALSE, wait, TRUE);
+    // A wait that cannot be made must not turn into a busy loop.
+    if (woke == WAIT_FAILED) SleepEx(wait < kFolderCheckMilliseconds ? wait : kFolderCheckMilliseconds, TRUE);
     return !exitRequested && woke != WAIT_OBJECT_0;
 }
 
