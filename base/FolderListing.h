@@ -1,7 +1,9 @@
 // Listing one folder level, the one way every walk of the program reads a
-// folder: FindFirstFileExW/FindNextFileW in the long-path form, with the
-// basic information (no short names) and the large fetch. Each entry carries
-// its attributes, its reparse tag and its times.
+// folder: the folder opened in its long-path form and read in large blocks
+// (GetFileInformationByHandleEx, the full directory information: no short
+// names), each entry handed out as a find gives it, with its attributes, its
+// reparse tag, its size and its times. Failures are those of a find of the
+// folder's entries (ERROR_PATH_NOT_FOUND for a missing folder).
 #pragma once
 
 #include <windows.h>
@@ -9,9 +11,13 @@
 #include "text/String.h"
 
 struct FolderListing {
-    HANDLE search;
+    HANDLE folder;
     WIN32_FIND_DATAW entry;  // the current entry while the listing is open
     DWORD error;             // why openListing failed (GetLastError), else 0
+    char* block;             // the entries of the last read
+    DWORD next;              // where the next entry lies in the block
+    bool more;               // the folder may hold entries beyond the block
+    bool skipDots;           // a root: its dot entries are not handed out
 };
 
 // Starts listing `folder` (a plain path; a trailing backslash is added) and
