@@ -40,19 +40,37 @@ StringList& logQueue() {
     return queue;
 }
 
+// The digits of a number, without leading zeros; returns how many.
+static uint32_t putNumber(wchar_t* out, uint32_t value) {
+    wchar_t digits[10];
+    uint32_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (uint32_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+// The time stamp is put together in place: the delete synchronization writes
+// a status line for every item of the target, 100,000 of them and more.
 String formatLogLine(const SYSTEMTIME& time, const wchar_t* text) {
-    String line = uintToText(time.wDay);
-    line.appendChar(L'/');
-    line.append(uintToText(time.wMonth));
-    line.appendChar(L'/');
-    line.append(uintToText(time.wYear));
-    line.append(L"--");
-    line.append(uintToText(time.wHour));
-    line.appendChar(L':');
-    line.append(uintToText(time.wMinute));
-    line.appendChar(L':');
-    line.append(uintToText(time.wSecond));
-    line.append(L"  ");
+    wchar_t stamp[40];
+    uint32_t n = putNumber(stamp, time.wDay);
+    stamp[n++] = L'/';
+    n += putNumber(stamp + n, time.wMonth);
+    stamp[n++] = L'/';
+    n += putNumber(stamp + n, time.wYear);
+    stamp[n++] = L'-';
+    stamp[n++] = L'-';
+    n += putNumber(stamp + n, time.wHour);
+    stamp[n++] = L':';
+    n += putNumber(stamp + n, time.wMinute);
+    stamp[n++] = L':';
+    n += putNumber(stamp + n, time.wSecond);
+    stamp[n++] = L' ';
+    stamp[n++] = L' ';
+    String line(stamp, n);
     line.append(text);
     return line;
 }
