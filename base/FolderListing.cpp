@@ -99,8 +99,10 @@ bool openListing(FolderListing& listing, const String& folder) {
         listing.error = ERROR_INVALID_NAME;
         return false;
     }
-    // Shared as a find shares it.
-    listing.folder = CreateFileW(path.orEmpty(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // Shared for deletion too, which a find under Wine is not: while the
+    // program lists a folder, the user may still rename or remove it.
+    listing.folder = CreateFileW(path.orEmpty(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (listing.folder == INVALID_HANDLE_VALUE) {
         listing.error = GetLastError();
