@@ -6,6 +6,7 @@
 #   BUILD_DIR   build folder (default: build)
 #   CTEST_ARGS  extra ctest arguments, e.g. "-R Config"
 #   BUILD_JOBS  parallel build jobs (default: all processors)
+#   TEST_JOBS   tests run at once (default: all processors)
 set -euo pipefail
 QUARNEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$QUARNEL_ROOT/scripts/environment.sh"
@@ -30,7 +31,7 @@ start_wine "$BUILD"
 
 cd "$BUILD"
 # shellcheck disable=SC2086
-ctest -j "$(nproc)" --output-on-failure --no-tests=error ${CTEST_ARGS:-}
+ctest -j "${TEST_JOBS:-$(nproc)}" --output-on-failure --no-tests=error ${CTEST_ARGS:-}
 if [ "$checks" -ne 0 ]; then
     echo "The tests passed, but a check of the sources failed (see above)." >&2
     exit 1
