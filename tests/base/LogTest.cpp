@@ -42,10 +42,8 @@ struct LogWindow : ::testing::Test {
     HWND list = nullptr;
 
     void SetUp() override {
-        resetStateFlags();
-        resetLogState();
-        logQueue().clear();
-        clearStatusText();
+        initialiseStateFlags();
+        initialiseLog();
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = logTestProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -62,7 +60,7 @@ struct LogWindow : ::testing::Test {
     void TearDown() override {
         mainWindow = nullptr;
         DestroyWindow(window);
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
     }
 

@@ -27,10 +27,10 @@ struct TrayIcon : ::testing::Test {
         DestroyWindow(window);
     }
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         setTrayIcon(IconNormal);
     }
-    void TearDown() override { resetStateFlags(); }
+    void TearDown() override { initialiseStateFlags(); }
 };
 HWND TrayIcon::window = nullptr;
 
