@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppTexts.h"
+#include "app/MainWindowRecord.h"
 #include "app/SingleInstance.h"
 #include "app/StatusDisplay.h"
 #include "app/Startup.h"
@@ -12,14 +13,8 @@
 #include "base/TrayIcon.h"
 #include "sync/SyncControl.h"
 
-MainWindow mainWindowRecord = {nullptr, nullptr, L"Quarnel", 45, 100, 705, 400, false};
 HINSTANCE appInstance = nullptr;
 bool keepWindowShown = false;
-
-void showMainWindow(bool show) {
-    ShowWindow(mainWindowRecord.window, show ? SW_SHOWDEFAULT : SW_HIDE);
-    mainWindowRecord.shown = show;
-}
 
 // The shell's "TaskbarCreated" message: the notification area was rebuilt
 // (Explorer restarted) and the icon must be added again; and the request of a

@@ -6,20 +6,10 @@
 
 #include <windows.h>
 
+#include "app/MainWindowRecord.h"
 #include "base/UiPosts.h"
 
-struct MainWindow {
-    HWND window;
-    HDC deviceContext;
-    wchar_t className[41];
-    int left, top, width, height;
-    bool shown;
-};
-
-extern MainWindow mainWindowRecord;
 extern HINSTANCE appInstance;
-
-void showMainWindow(bool show);
 
 // Entry steps 1 to 4: the class and the window (whose creation runs the
 // start-up sequence). Returns the window, or null.

@@ -6,7 +6,6 @@
 #include <objbase.h>
 
 #include "app/AppTexts.h"
-#include "app/MainWindow.h"
 #include "app/StatusDisplay.h"
 #include "app/WindowScale.h"
 #include "app/TrayMenu.h"
@@ -16,9 +15,11 @@
 #include "base/LogWriter.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "base/UiPosts.h"
 #include "base/WorkerThread.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
+#include "config/ExeFolder.h"
 #include "config/Exclusions.h"
 #include "config/FolderChecks.h"
 #include "config/Settings.h"
@@ -66,8 +67,8 @@ static bool comOpened = false;
 void runStartupSequence(HWND window) {
     // The shell may carry out the homepage command through COM extensions.
     comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    logQueue().clear();                                                  // 2
-    clearStatusText();                                                   // 3
+    initialiseStateFlags();                                              // 1
+    initialiseLog();                                                     // 2, 3
     logFont = createLogFont(window);                                     // 4
     createLogList(window);                                               // 5 to 8
     createProgressLine(window);

@@ -5,11 +5,12 @@
 
 #include "base/Log.h"
 #include "app/AppTexts.h"
-#include "app/MainWindow.h"
+#include "app/MainWindowRecord.h"
 #include "app/MenuTexts.h"
 #include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "base/UiPosts.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
 

@@ -187,4 +187,8 @@ void paintStatusBand(HWND window, HDC dc) {
     if (previous) SelectObject(dc, previous);
 }
 
-void resetLogState() { widestLine = kInitialWidestLine; }
+void initialiseLog() {
+    logQueue().clear();
+    clearStatusText();
+    widestLine = kInitialWidestLine;
+}

@@ -42,4 +42,8 @@ void addLogListLine(HWND window, const String& line);  // append, measure, scrol
 void paintStatusBand(HWND window, HDC dc);
 void repaintStatusBand(HWND window);  // invalidates the band (posted by other threads)
 RECT statusBandRect(HWND window);
-void resetLogState();  // widestLine back to 795 (tests)
+
+// The start-up's step before the log list is made: no line queued for
+// log.txt, no status line, and the list's scroll extent back to its initial
+// width (it grows with the widest line).
+void initialiseLog();

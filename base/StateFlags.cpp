@@ -41,7 +41,7 @@ bool waitForExit(DWORD milliseconds) {
     return exitRequested;
 }
 
-void resetStateFlags() {
+void initialiseStateFlags() {
     ResetEvent(exitEvent());
     exitRequested = false;
     simulation = false;

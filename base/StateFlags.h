@@ -35,5 +35,7 @@ bool waitForExit(DWORD milliseconds);
 // together with handles of their own.
 HANDLE exitEvent();
 
-// Back to the initial values (tests only: the program sets them once).
-void resetStateFlags();
+// The start-up's first step: every flag at its initial value (all off but
+// keepFolderNames) and the exit event unset. Whatever ran before (in a test
+// program, the test before) leaves nothing behind.
+void initialiseStateFlags();

@@ -168,12 +168,7 @@ bool trayIconAdded() {
     return recordReady;
 }
 
-void holdTrayRecordForTests(void (*whileHeld)(void*), void* context) {
-    std::lock_guard<std::recursive_mutex> hold(trayGuard);
-    whileHeld(context);
-}
-
-String balloonTextForTests() {
+String balloonText() {
     std::lock_guard<std::recursive_mutex> hold(trayGuard);
     return String(trayRecord.szInfo);
 }

@@ -34,7 +34,6 @@ void setTrayTipSource(TrayTipSource source);
 // Composes the tip again for the icon shown (the state behind it changed)
 // and sends it when it changed.
 void refreshTrayTip();
-String trayTip();
 
 // The log's balloon: the line (cut to 196 characters and "..." from 199 on)
 // shown with the current icon.
@@ -43,8 +42,9 @@ void showBalloon(const wchar_t* line);
 int trayIconThread(void* parameter);
 void trayIconStep();  // one 2-second sample of the thread, without the sleep
 
-int shownTrayIconId();       // the icon now in the record (0 before the first)
+// What the record now holds. The shell gives none of it back, so this is
+// where the tests see what the program sent it.
+int shownTrayIconId();  // the icon (0 before the first)
 bool trayIconAdded();
-String balloonTextForTests();
-// Runs `whileHeld` holding the tray record, as a writer of the record does.
-void holdTrayRecordForTests(void (*whileHeld)(void*), void* context);
+String trayTip();
+String balloonText();   // empty once the tray-icon thread's sample has emptied it

@@ -11,6 +11,7 @@
 
 #include "base/Archive.h"
 #include "base/FileOperations.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/StateFlags.h"
 #include "sync/SyncControl.h"
@@ -21,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: bench_synchronization <source> <target> [<archive folder>]\n");
         return 2;
     }
-    resetSettings();
+    applyDefaultSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];
     protectTargetFolder(settings.targetFolder.orEmpty());

@@ -11,6 +11,7 @@
 
 #include "base/FileOperations.h"
 #include "base/StateFlags.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
@@ -20,7 +21,7 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: bench_verification <source> <target> [deletes]\n");
         return 2;
     }
-    resetSettings();
+    applyDefaultSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];
     protectTargetFolder(settings.targetFolder.orEmpty());

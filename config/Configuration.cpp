@@ -4,9 +4,8 @@
 
 #include <cwchar>
 
-#include "base/BaseTexts.h"
 #include "config/ConfigTexts.h"
-#include "config/Exclusions.h"
+#include "config/ExeFolder.h"
 #include "config/LineReader.h"
 #include "config/PathNormalisation.h"
 #include "config/SettingKeys.h"
@@ -18,20 +17,10 @@
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "text/LetterCase.h"
-#include "text/Paths.h"
 #include "text/Text.h"
 #include "text/TextSearch.h"
 
 static const uint32_t kExePathCapacity = 2048;
-
-String besideExe(const wchar_t* name) {
-    String path = parentFolder(String(settings.exePath));
-    path.appendChar(L'\\');
-    path.append(name);
-    return path;
-}
-
-String logFilePath() { return besideExe(kLogFileName); }
 
 static void applySourceList(StringList& list, const wchar_t* line, uint32_t position) {
     uint32_t length = static_cast<uint32_t>(wcslen(line));
@@ -81,18 +70,12 @@ void applySettingLine(const wchar_t* line) {
     }
 }
 
-// A number without a line for its key has a value of its own (30 archive
-// days), not the 0 a setting starts from.
-static void giveNumbersTheirAbsentValues() {
-    for (size_t i = 0; i < kSettingKeyCount; ++i) {
-        if (kSettingKeys[i].kind == NumberSetting) *kSettingKeys[i].number = kSettingKeys[i].whenAbsent;
-    }
-}
-
 bool readSettingsFile(const wchar_t* path) {
     HANDLE file = openFile(path, GENERIC_READ, FILE_SHARE_READ, false);
     if (!file) return false;
-    giveNumbersTheirAbsentValues();
+    // The lines are read over the defaults: a number without a line for its
+    // key has a value of its own (30 archive days), not the 0 it starts from.
+    applyDefaultSettings();
     LineReader reader;
     beginLineReader(reader, file);
     String line;

@@ -14,9 +14,3 @@ bool loadConfiguration();
 // The same for an exe at `exePath` (what loadConfiguration does after
 // GetModuleFileNameW); tests lay out a folder per case.
 bool loadConfigurationFor(const wchar_t* exePath);
-
-// A file beside the exe: parentFolder(exePath) + "\" + name.
-String besideExe(const wchar_t* name);
-
-// log.txt beside the exe.
-String logFilePath();

@@ -3,7 +3,7 @@
 #include "config/Exclusions.h"
 
 #include "config/ConfigTexts.h"
-#include "config/Configuration.h"
+#include "config/ExeFolder.h"
 #include "config/LineReader.h"
 #include "base/FileOperations.h"
 #include "base/Log.h"

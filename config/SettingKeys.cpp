@@ -102,3 +102,17 @@ const SettingKey kSettingKeys[] = {
 };
 
 const size_t kSettingKeyCount = sizeof kSettingKeys / sizeof kSettingKeys[0];
+
+void applyDefaultSettings() {
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        const SettingKey& setting = kSettingKeys[i];
+        if (setting.list) setting.list->clear();
+        if (setting.path) setting.path->release();
+        if (setting.text) setting.text[0] = 0;
+        if (setting.number) *setting.number = setting.whenAbsent;
+    }
+    settings.timeTolerance = 0;  // decided once the settings are echoed
+    protectTarget();
+    handArchiveDown();
+    handDeleteLimitDown();
+}

@@ -1,7 +1,7 @@
 // The keys of config.ini, declared once: each row says what the key is
 // called, what kind of value it takes, how the echo labels it and where it
 // shows it, where the value goes and what the setting does once echoed. The
-// reader, the path normalisation, the reset, the template and the echo are
+// reader, the path normalisation, the defaults, the template and the echo are
 // all driven by this table: a new path setting is normalised like dest.
 #pragma once
 
@@ -43,3 +43,9 @@ extern const size_t kSettingKeyCount;
 
 // "yes", letter case ignored.
 bool isYes(const wchar_t* value);
+
+// Every setting at its default, as a config.ini without its line leaves it
+// (no folders, yes/no values empty, 30 archive days, a verification every 60
+// minutes), and the ground told so (no protected target, no archive, no
+// deletion limit). The reading of config.ini starts from here.
+void applyDefaultSettings();

@@ -35,6 +35,3 @@ struct Settings {
 };
 
 extern Settings settings;
-
-// Back to the defaults before loading (tests).
-void resetSettings();

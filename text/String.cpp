@@ -4,11 +4,13 @@
 #include <cwchar>
 #include <utility>
 
-#include "text/Text.h"
+// The String is the text layer's ground: the text functions (Text.h) stand
+// on it, so it counts its texts itself.
+static uint32_t lengthOf(const wchar_t* text) { return text ? static_cast<uint32_t>(wcslen(text)) : 0; }
 
 String::String() : buffer(nullptr), size(0), capacity(0) {}
 
-String::String(const wchar_t* text) : String() { appendRaw(text, textLength(text)); }
+String::String(const wchar_t* text) : String() { appendRaw(text, lengthOf(text)); }
 
 String::String(const wchar_t* text, uint32_t count) : String() { appendRaw(text, count); }
 
@@ -55,7 +57,7 @@ void String::append(const wchar_t* text) {
         appendRaw(copy.buffer, copy.size);
         return;
     }
-    appendRaw(text, textLength(text));
+    appendRaw(text, lengthOf(text));
 }
 
 void String::append(const String& other) {
@@ -88,7 +90,7 @@ bool String::equals(const String& other) const {
 }
 
 bool String::equals(const wchar_t* text) const {
-    uint32_t n = textLength(text);
+    uint32_t n = lengthOf(text);
     return size != 0 && n == size && wmemcmp(buffer, text, size) == 0;
 }
 

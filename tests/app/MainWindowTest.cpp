@@ -5,7 +5,7 @@
 
 #include <objbase.h>
 
-#include "config/Configuration.h"
+#include "config/ExeFolder.h"
 #include "base/Log.h"
 #include "app/MainWindow.h"
 #include "base/StateFlags.h"
@@ -18,7 +18,7 @@ struct MainWindowTest : ::testing::Test {
     HWND window = nullptr;
 
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         // No config.ini beside this program: the start-up creates the
         // template and goes on unconfigured, with no source folder.
         DeleteFileW(besideExe(L"config.ini").orEmpty());
@@ -34,7 +34,7 @@ struct MainWindowTest : ::testing::Test {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
         DeleteFileW(besideExe(L"config.ini").orEmpty());
-        resetStateFlags();
+        initialiseStateFlags();
     }
 
     std::wstring logLineAt(int index) {

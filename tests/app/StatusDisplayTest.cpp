@@ -7,6 +7,7 @@
 #include "app/StatusDisplay.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "text/Text.h"
 
@@ -52,12 +53,12 @@ TEST(StatusTexts, TheProgressLineNamesTheFolderInHandThenGivesTheTotalsAndTheTim
 
 struct TrayTips : ::testing::Test {
     void SetUp() override {
-        resetSettings();
-        resetStateFlags();
+        applyDefaultSettings();
+        initialiseStateFlags();
     }
     void TearDown() override {
-        resetSettings();
-        resetStateFlags();
+        applyDefaultSettings();
+        initialiseStateFlags();
     }
     void configure(int sources, const wchar_t* target) {
         for (int i = 0; i < sources; ++i) settings.sourceFolders.append((L"C:\\s" + std::to_wstring(i)).c_str());
@@ -83,11 +84,11 @@ TEST_F(TrayTips, EachIconHasItsStateInTheTip) {
     EXPECT_EQ(program + L"deletions held: apply or discard them from the menu", tip(IconTargetMissing));
     targetMissing = true;
     EXPECT_EQ(program + L"target folder missing", tip(IconTargetMissing));
-    resetStateFlags();
-    resetSettings();
+    initialiseStateFlags();
+    applyDefaultSettings();
     configure(1, L"E:\\Mirror");
     EXPECT_EQ(program + L"mirroring 1 folder to E:\\Mirror", tip(IconNormal));
-    resetSettings();
+    applyDefaultSettings();
     EXPECT_EQ(program + L"no source folder configured", tip(IconNormal));
 }
 

@@ -41,7 +41,7 @@ struct TrayMenu : ::testing::Test {
     virtual int exclusionEntries() { return 0; }
 
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         fillSource(sourceFiles());
         makeFolder(source);
         makeFolder(target);
@@ -67,7 +67,7 @@ struct TrayMenu : ::testing::Test {
         DeleteFileW(configPath.c_str());
         DeleteFileW(banlistPath.c_str());
         DeleteFileW(besideTestProgram(L"log.txt").c_str());
-        resetStateFlags();
+        initialiseStateFlags();
     }
     void command(WORD id) { SendMessageW(mainWindow, WM_COMMAND, id, 0); }
     void click(LPARAM mouseMessage) { SendMessageW(mainWindow, kTrayCallbackMessage, 0, mouseMessage); }

@@ -28,7 +28,7 @@ struct ArchiveTest : ::testing::Test {
     std::wstring archive = folder / L"archive";
 
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
         logToFile = true;  // the lines land in the log queue
         makeFolder(target);
@@ -38,7 +38,7 @@ struct ArchiveTest : ::testing::Test {
     void TearDown() override {
         setArchive(L"", L"", 0);
         protectTargetFolder(L"");
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
     }
     void switchOn(const std::wstring& folderPath, int32_t days = 30) {

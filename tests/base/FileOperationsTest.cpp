@@ -29,14 +29,14 @@ struct FileOperations : ::testing::Test {
     TempFolder folder{L"fileops"};
 
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
         clearStatusText();
     }
     void TearDown() override {
         mainWindow = nullptr;
         logToFile = false;
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
     }
     std::wstring at(const std::wstring& relative) const { return folder / relative; }
@@ -647,7 +647,7 @@ TEST_F(FileOperations, ACancelledCopyEndsAtOnceAndLeavesNoPartialFile) {
             SCOPED_TRACE(std::string(branch == 1 ? "block copy, " : "the platform's copy, ") +
                          (byShutdown ? "shutdown" : "stop"));
             assumeWineForTests(branch);
-            resetStateFlags();
+            initialiseStateFlags();
             writeBytes(target, "an older copy");
             std::atomic<bool> keepGoing{true};
             std::atomic<bool> copying{true};
@@ -680,7 +680,7 @@ TEST_F(FileOperations, ACancelledCopyEndsAtOnceAndLeavesNoPartialFile) {
         }
     }
     assumeWineForTests(-1);
-    resetStateFlags();
+    initialiseStateFlags();
 }
 
 //--- links

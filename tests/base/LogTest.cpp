@@ -42,10 +42,8 @@ struct LogWindow : ::testing::Test {
     HWND list = nullptr;
 
     void SetUp() override {
-        resetStateFlags();
-        resetLogState();
-        logQueue().clear();
-        clearStatusText();
+        initialiseStateFlags();
+        initialiseLog();
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = logTestProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -62,7 +60,7 @@ struct LogWindow : ::testing::Test {
     void TearDown() override {
         mainWindow = nullptr;
         DestroyWindow(window);
-        resetStateFlags();
+        initialiseStateFlags();
         logQueue().clear();
     }
 
@@ -164,7 +162,7 @@ TEST_F(LogWindow, BalloonShowsWholeLinesUpTo198CharactersAndCutsLongerOnes) {
         logLine(std::wstring(total - stamp, L'a').c_str(), LogInfo);
         std::wstring line = lineAt(lineCount() - 1);
         std::wstring expected = line.size() <= 198 ? line : line.substr(0, 196) + L"...";
-        EXPECT_EQ(expected, std::wstring(balloonTextForTests().orEmpty()));
+        EXPECT_EQ(expected, std::wstring(balloonText().orEmpty()));
     }
     removeTrayIcon();
 }
@@ -186,7 +184,7 @@ TEST_F(LogWindow, AnAddedLineIsPaintedAtOnce) {
 TEST_F(LogWindow, NoBalloonWhenTipsAreOff) {
     addTrayIcon(window);
     logLine(L"quiet", LogInfo);
-    EXPECT_TRUE(balloonTextForTests().isEmpty());
+    EXPECT_TRUE(balloonText().isEmpty());
     removeTrayIcon();
 }
 

@@ -27,10 +27,10 @@ struct TrayIcon : ::testing::Test {
         DestroyWindow(window);
     }
     void SetUp() override {
-        resetStateFlags();
+        initialiseStateFlags();
         setTrayIcon(IconNormal);
     }
-    void TearDown() override { resetStateFlags(); }
+    void TearDown() override { initialiseStateFlags(); }
 };
 HWND TrayIcon::window = nullptr;
 
@@ -76,19 +76,27 @@ DWORD WINAPI showGreyIcon(void*) {
 
 // A sample of the tray-icon thread while another thread's icon change waits
 // for the record (here: the sample runs while the record is held, and the
-// change comes in meanwhile).
+// change comes in meanwhile). The record is held through the program's own
+// way in: the tip source, which composes the tooltip with the record held.
+HANDLE changer = nullptr;
+void sampleWhileAChangeWaits(int, wchar_t*, size_t) {
+    if (changer) return;  // only the first tip: the change composes one too
+    changer = CreateThread(nullptr, 0, showGreyIcon, nullptr, 0, nullptr);
+    // The change is blocked on the record by now (a wrong order of its
+    // steps would have cleared the flag already).
+    waitFor([] { return !workingIconShown; }, 500);
+    trayIconStep();
+}
+
 TEST_F(TrayIcon, AnIconChangeWaitingForTheRecordIsNotUndoneByTheNextSamples) {
     working = true;
     trayIconStep();
     ASSERT_TRUE(workingIconShown);
-    static HANDLE changer;
-    holdTrayRecordForTests([](void*) {
-        changer = CreateThread(nullptr, 0, showGreyIcon, nullptr, 0, nullptr);
-        // The change is blocked on the record by now (a wrong order of its
-        // steps would have cleared the flag already).
-        waitFor([] { return !workingIconShown; }, 500);
-        trayIconStep();
-    }, nullptr);
+    changer = nullptr;
+    setTrayTipSource(sampleWhileAChangeWaits);
+    refreshTrayTip();
+    setTrayTipSource(nullptr);
+    ASSERT_TRUE(changer);
     WaitForSingleObject(changer, 10000);
     CloseHandle(changer);
     EXPECT_EQ(IconTargetMissing, shownTrayIconId());
@@ -100,9 +108,9 @@ TEST_F(TrayIcon, AnIconChangeWaitingForTheRecordIsNotUndoneByTheNextSamples) {
 TEST_F(TrayIcon, SampleEmptiesTheBalloon) {
     balloonTips = true;
     showBalloon(L"a line");
-    EXPECT_STREQ(L"a line", balloonTextForTests().orEmpty());
+    EXPECT_STREQ(L"a line", balloonText().orEmpty());
     trayIconStep();
-    EXPECT_TRUE(balloonTextForTests().isEmpty());
+    EXPECT_TRUE(balloonText().isEmpty());
 }
 
 // While deletions wait the icon at rest is grey, also after the working
@@ -114,7 +122,7 @@ TEST_F(TrayIcon, HeldDeletionsShowTheTargetsStateAndABalloon) {
                                            HeldDeletion{String(L"C:\\nowhere\\b"), String(), 4}};
     holdDeletions(deletions, String(L"C:\\src"));
     EXPECT_EQ(IconTargetMissing, shownTrayIconId());
-    std::wstring balloon = balloonTextForTests().orEmpty();
+    std::wstring balloon = balloonText().orEmpty();
     std::wstring expected = std::wstring(kHeldBalloonBefore) + L"5" + kHeldBalloonAfter;
     ASSERT_GE(balloon.size(), expected.size());
     EXPECT_EQ(expected, balloon.substr(balloon.size() - expected.size()));

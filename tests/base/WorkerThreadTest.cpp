@@ -32,8 +32,8 @@ int neverStops(void*) {
 }
 
 struct Workers : ::testing::Test {
-    void SetUp() override { resetStateFlags(); }
-    void TearDown() override { resetStateFlags(); }
+    void SetUp() override { initialiseStateFlags(); }
+    void TearDown() override { initialiseStateFlags(); }
 };
 
 TEST_F(Workers, RoutineThatReturnsIsRecordedAsEnded) {

@@ -4,6 +4,7 @@
 
 #include "config/Configuration.h"
 #include "config/Exclusions.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/UiPosts.h"
@@ -31,12 +32,11 @@ static LRESULT CALLBACK fixtureWindowProc(HWND w, UINT message, WPARAM wParam, L
 }
 
 void resetConfigurationState() {
-    resetStateFlags();
-    resetSettings();
+    initialiseStateFlags();
+    applyDefaultSettings();
     excludedNames.clear();
     excludedExtensions.clear();
-    logQueue().clear();
-    resetLogState();
+    initialiseLog();
 }
 
 void ConfigFixture::SetUp() {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "base/Archive.h"
+#include "base/HeldDeletions.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
 #include "config/Settings.h"
@@ -247,6 +249,30 @@ TEST_F(Configuration, LinesAfterTheLogSettingAreQueuedForTheFile) {
     ASSERT_NE(std::wstring::npos, first);
     EXPECT_EQ(std::wstring(kLabelDummy) + L"\r\n", text.substr(first + 2, wcslen(kLabelDummy) + 2));
     EXPECT_NE(std::wstring::npos, text.find(L"  2 KB\r\n"));
+}
+
+// config.ini is read over the defaults, not over what was read before: a
+// setting without its line has its default, also on the ground (the archive
+// and the deletion limit).
+TEST_F(Configuration, TheFileIsReadOverTheDefaults) {
+    writeConfig(L"source=C:\\a;C:\\b\r\ndest=" + beside(L"target") + L"\r\ndellog=5\r\narchive=" +
+                beside(L"archive") + L"\r\narchivedays=7\r\ndeletelimit=10\r\nverify=5\r\nsync=yes\r\n");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(archiveOn());
+    ASSERT_TRUE(deleteLimitOn());
+
+    writeConfig(L"source=C:\\c\r\n");
+    ASSERT_TRUE(load());
+    EXPECT_EQ(Lines{L"C:\\c"}, sourceFolders());
+    EXPECT_STREQ(L"", settings.targetFolder.orEmpty());
+    EXPECT_STREQ(L"", settings.syncValue);
+    EXPECT_EQ(0, settings.deleteLogAtKB);
+    EXPECT_STREQ(L"", settings.archiveFolder.orEmpty());
+    EXPECT_EQ(30, settings.archiveDays);
+    EXPECT_EQ(0, settings.deleteLimit);
+    EXPECT_EQ(60, settings.verifyMinutes);
+    EXPECT_FALSE(archiveOn());
+    EXPECT_FALSE(deleteLimitOn());
 }
 
 TEST_F(Configuration, AFileThatCannotBeOpenedLeavesEverythingUnset) {

@@ -9,7 +9,7 @@
 
 #include "ConfigFixture.h"
 #include "base/FileOperations.h"
-#include "config/Configuration.h"
+#include "config/ExeFolder.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"

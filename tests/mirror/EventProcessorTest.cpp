@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Exclusions.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
@@ -64,7 +65,7 @@ TEST_F(EventProcessorTest, TargetBaseFollowsTheFolderNamesSetting) {
     };
     for (const BaseCase& c : cases) {
         SCOPED_TRACE(narrow(c.source) + " keep " + std::to_string(c.keepNames));
-        resetSettings();
+        applyDefaultSettings();
         settings.sourceFolders.append(c.source);
         settings.targetFolder = c.target;
         keepFolderNames = c.keepNames;

@@ -1,6 +1,7 @@
 #include "support/PipelineSupport.h"
 
 #include "base/FileOperations.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/WatchThread.h"
@@ -16,8 +17,8 @@
 static std::vector<WorkerThread*> watcherOnly;
 
 void configurePipelines(const std::vector<std::wstring>& sources, const std::wstring& target) {
-    resetStateFlags();
-    resetSettings();
+    initialiseStateFlags();
+    applyDefaultSettings();
     for (const std::wstring& source : sources) settings.sourceFolders.append(source.c_str());
     settings.targetFolder = target.c_str();
     protectTargetFolder(settings.targetFolder.orEmpty());
@@ -93,6 +94,6 @@ void stopPipelines(const std::vector<WorkerThread*>& others) {
     for (WorkerThread* worker : others) waitUntilEnded(worker);
     destroyEventQueues();
     logQueue().clear();
-    resetSettings();
-    resetStateFlags();
+    applyDefaultSettings();
+    initialiseStateFlags();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -29,8 +30,8 @@ struct DeleteAfterWalk : ::testing::Test {
     }
     void TearDown() override {
         logQueue().clear();
-        resetSettings();
-        resetStateFlags();
+        applyDefaultSettings();
+        initialiseStateFlags();
     }
     // The walk and the delete synchronization as a run strings them together.
     void synchronize(const std::wstring& from, const std::wstring& into) {

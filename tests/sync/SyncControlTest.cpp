@@ -4,6 +4,7 @@
 
 #include "SyncTestSupport.h"
 #include "config/TargetRoot.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/UiPosts.h"
@@ -35,13 +36,13 @@ TEST(SyncTargetRoot, TargetFolderBackslashAndTheSuffixWhenNamesAreKept) {
         {L"D:\\Mirror", true, L"\\\\server\\share", L"D:\\Mirror\\"},  // a share root, like a drive root
     };
     for (const Case& c : cases) {
-        resetSettings();
+        applyDefaultSettings();
         settings.targetFolder = c.target;
         keepFolderNames = c.keep;
         EXPECT_STREQ(c.root, targetRootOf(c.source).orEmpty()) << narrow(c.source);
     }
-    resetSettings();
-    resetStateFlags();
+    applyDefaultSettings();
+    initialiseStateFlags();
 }
 
 struct SyncRun : ::testing::Test {
@@ -64,8 +65,8 @@ struct SyncRun : ::testing::Test {
             waitFor([] { return !syncRecord->running; }, 30000);
         }
         logQueue().clear();
-        resetSettings();
-        resetStateFlags();
+        applyDefaultSettings();
+        initialiseStateFlags();
     }
     // Enough files for a run to last well past its start.
     static Tree manyFiles() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -43,8 +44,8 @@ struct SyncLinkSafety : ::testing::Test {
     void TearDown() override {
         for (const Made& m : links) removeLinkForTests(m.made, m.where, m.link);
         logQueue().clear();
-        resetSettings();
-        resetStateFlags();
+        applyDefaultSettings();
+        initialiseStateFlags();
     }
     bool link(const std::wstring& where, const std::wstring& name, const std::wstring& to, bool isFolder) {
         LinkMade made = isFolder ? makeFolderLink(where, name, to) : makeFileLink(where, name, to);

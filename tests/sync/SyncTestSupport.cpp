@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/Exclusions.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -180,6 +181,6 @@ void SyncTrees::TearDown() {
     excludedNames.clear();
     excludedExtensions.clear();
     logQueue().clear();
-    resetSettings();
-    resetStateFlags();
+    applyDefaultSettings();
+    initialiseStateFlags();
 }
