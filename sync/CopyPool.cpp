@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include <windows.h>
+
 #include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
