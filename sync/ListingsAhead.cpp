@@ -1,31 +1,43 @@
+// How it works: every folder asked for has one record, shared by the walk
+// and the threads, whose state says who reads it. A thread reaching it in
+// the queue takes it only while it is still wanted; the walk, arriving at a
+// folder still wanted, reads it itself, and at one under way waits for it. A
+// folder asked for again while wanted is queued at its new place too, and
+// read at whichever place is reached first.
 #include "sync/ListingsAhead.h"
 
-#include <deque>
+#include <atomic>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/FolderListing.h"
-#include "sync/HelperThreads.h"
+#include "sync/WorkQueue.h"
 
 // Three threads: measured under Wine, a second listing thread takes a folder
 // of 25 files from about 340 to 225 microseconds; more add little, since the
 // process reads one folder at a time.
 static const int kThreads = 3;
-// Listings read ahead and not taken yet; beyond that the threads wait.
+// Listings read ahead (or under way) and not taken yet; beyond that the threads wait.
 static const size_t kMostWaiting = 128;
 
-// Everything is guarded by `guard`; the threads wait on `changed` for work or
-// for room, the walk waits on it for a listing under way.
+namespace {
+
+enum AheadState { AheadWanted, AheadUnderWay, AheadListed, AheadReadByWalk };
+
+struct AheadFolder {
+    std::wstring folder;  // plain path
+    std::atomic<int> state;  // AheadState
+    Listing listing;      // once listed
+};
+
+typedef std::shared_ptr<AheadFolder> AheadRecord;
+
+}  // namespace
+
 struct ListingsAhead {
-    SRWLOCK guard;
-    CONDITION_VARIABLE changed;
-    std::deque<std::wstring> queued;  // not started, the next first (and places left behind)
-    std::unordered_set<std::wstring> queuedSet;  // what is still wanted of `queued`
-    std::unordered_set<std::wstring> underWay;
-    std::unordered_map<std::wstring, Listing> done;
-    bool stopping;
-    HANDLE threads[kThreads];
-    int threadCount;
+    WorkQueue<AheadRecord> queue;  // each record held from its taking until the walk takes its listing
+    // The walk's own: the folders asked for whose listings it has not taken.
+    std::unordered_map<std::wstring, AheadRecord> asked;
 };
 
 Listing listFolder(const String& folder) {
@@ -43,86 +55,61 @@ Listing listFolder(const String& folder) {
     return listing;
 }
 
-static DWORD WINAPI listingThread(void* parameter) {
-    ListingsAhead* ahead = static_cast<ListingsAhead*>(parameter);
-    AcquireSRWLockExclusive(&ahead->guard);
-    for (;;) {
-        while (!ahead->stopping && (ahead->queued.empty() || ahead->done.size() >= kMostWaiting)) {
-            SleepConditionVariableSRW(&ahead->changed, &ahead->guard, INFINITE, 0);
-        }
-        if (ahead->stopping) break;
-        std::wstring folder = std::move(ahead->queued.front());
-        ahead->queued.pop_front();
-        if (!ahead->queuedSet.erase(folder)) continue;  // taken meanwhile, or queued twice
-        ahead->underWay.insert(folder);
-        ReleaseSRWLockExclusive(&ahead->guard);
-        Listing listing = listFolder(String(folder.c_str()));
-        AcquireSRWLockExclusive(&ahead->guard);
-        ahead->underWay.erase(folder);
-        ahead->done[folder] = std::move(listing);
-        WakeAllConditionVariable(&ahead->changed);
+// Moves a record from one state to another; false when it was in another.
+static bool moveState(AheadFolder& record, AheadState from, AheadState to) {
+    int expected = from;
+    return record.state.compare_exchange_strong(expected, to);
+}
+
+static void listingStep(void* owner, AheadRecord& record) {
+    ListingsAhead* ahead = static_cast<ListingsAhead*>(owner);
+    if (!moveState(*record, AheadWanted, AheadUnderWay)) {
+        letGoOfWork(ahead->queue);  // read by the walk, or reached at its other place first
+        return;
     }
-    ReleaseSRWLockExclusive(&ahead->guard);
-    return 0;
+    record->listing = listFolder(String(record->folder.c_str()));
+    record->state = AheadListed;
 }
 
 ListingsAhead* startListingsAhead() {
     ListingsAhead* ahead = new ListingsAhead();
-    InitializeSRWLock(&ahead->guard);
-    InitializeConditionVariable(&ahead->changed);
-    ahead->stopping = false;
-    ahead->threadCount = startHelperThreads(listingThread, ahead, kThreads, ahead->threads);
-    if (ahead->threadCount > 0) return ahead;
+    if (startWorkQueue(ahead->queue, listingStep, ahead, kThreads, 0, kMostWaiting)) return ahead;
     delete ahead;
     return nullptr;
 }
 
 void listAhead(ListingsAhead* ahead, const std::vector<String>& folders, bool beforeEarlier) {
-    if (!ahead || folders.empty()) return;
-    AcquireSRWLockExclusive(&ahead->guard);
+    if (!ahead) return;
     for (size_t n = 0; n < folders.size(); ++n) {
         // In the order given, in front of or behind everything queued before.
-        std::wstring folder = folders[beforeEarlier ? folders.size() - 1 - n : n].orEmpty();
-        if (ahead->done.count(folder) || ahead->underWay.count(folder)) continue;
-        // A folder queued before takes its new place; its older one is
-        // skipped when reached (queuedSet says what is still wanted).
-        ahead->queuedSet.insert(folder);
-        if (beforeEarlier) {
-            ahead->queued.push_front(std::move(folder));
-        } else {
-            ahead->queued.push_back(std::move(folder));
+        const String& folder = folders[beforeEarlier ? folders.size() - 1 - n : n];
+        AheadRecord& record = ahead->asked[folder.orEmpty()];
+        if (!record) {
+            record = std::make_shared<AheadFolder>();
+            record->folder = folder.orEmpty();
+            record->state = AheadWanted;
+        } else if (record->state != AheadWanted) {
+            continue;  // under way or listed
         }
+        putWork(ahead->queue, record, beforeEarlier);
     }
-    WakeAllConditionVariable(&ahead->changed);
-    ReleaseSRWLockExclusive(&ahead->guard);
 }
 
 Listing takeListing(ListingsAhead* ahead, const String& folder) {
     if (!ahead) return listFolder(folder);
-    std::wstring key = folder.orEmpty();
-    AcquireSRWLockExclusive(&ahead->guard);
-    while (ahead->underWay.count(key)) SleepConditionVariableSRW(&ahead->changed, &ahead->guard, INFINITE, 0);
-    auto found = ahead->done.find(key);
-    if (found != ahead->done.end()) {
-        Listing listing = std::move(found->second);
-        ahead->done.erase(found);
-        WakeAllConditionVariable(&ahead->changed);  // room for one more
-        ReleaseSRWLockExclusive(&ahead->guard);
-        return listing;
-    }
-    // Queued but not started (its place is skipped when reached), or never
-    // asked for: read here.
-    ahead->queuedSet.erase(key);
-    ReleaseSRWLockExclusive(&ahead->guard);
-    return listFolder(folder);
+    auto found = ahead->asked.find(folder.orEmpty());
+    if (found == ahead->asked.end()) return listFolder(folder);  // never asked for
+    AheadRecord record = std::move(found->second);
+    ahead->asked.erase(found);
+    // Not started yet: read here (its places in the queue are skipped).
+    if (moveState(*record, AheadWanted, AheadReadByWalk)) return listFolder(folder);
+    if (!awaitWork(ahead->queue, [&] { return record->state == AheadListed; })) return listFolder(folder);
+    letGoOfWork(ahead->queue);
+    return std::move(record->listing);
 }
 
 void stopListingsAhead(ListingsAhead* ahead) {
     if (!ahead) return;
-    AcquireSRWLockExclusive(&ahead->guard);
-    ahead->stopping = true;
-    WakeAllConditionVariable(&ahead->changed);
-    ReleaseSRWLockExclusive(&ahead->guard);
-    joinHelperThreads(ahead->threads, ahead->threadCount);
+    endWorkQueue(ahead->queue, false);
     delete ahead;
 }
