@@ -14,8 +14,10 @@
 #include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"
+#include "base/Platform.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "base/WineWays.h"
 #include "base/WorkerThread.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
@@ -66,6 +68,7 @@ static bool comOpened = false;
 void runStartupSequence(HWND window) {
     // The shell may carry out the homepage command through COM extensions.
     comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    setWineWays(runningUnderWine());  // before any file operation
     logQueue().clear();                                                  // 2
     clearStatusText();                                                   // 3
     logFont = createLogFont(window);                                     // 4

@@ -9,6 +9,8 @@
 // whose name is already a folder of the day merges into it item by item.
 // Between volumes the rename is refused (ERROR_NOT_SAME_DEVICE): the item is
 // copied, then deleted with every check of the file operations' own delete.
+// The file operations below reach the archive only through what setArchive
+// hands them (PutAside.h).
 //
 // Links: a folder link is moved as a link (a rename moves the link itself and
 // never what it points to), and never walked or copied.
@@ -21,9 +23,10 @@
 #include <vector>
 
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
+#include "base/PutAside.h"
 #include "base/StateFlags.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
@@ -110,9 +113,12 @@ void setArchive(const wchar_t* archiveFolder, const wchar_t* targetFolder, int32
     archiveParts = componentsOf(archiveBase.orEmpty());
     targetParts = componentsOf(targetFolder ? targetFolder : L"");
     keptDays = keepDays;
-    std::lock_guard<std::mutex> hold(knownGuard);
-    knownFolders.clear();
-    knownDay.clear();
+    {
+        std::lock_guard<std::mutex> hold(knownGuard);
+        knownFolders.clear();
+        knownDay.clear();
+    }
+    handPutAside(PutAsideHooks{archivesItem, moveToArchive, restoreFromArchive});
 }
 
 bool archiveOn() { return !archiveBase.isEmpty() && !archiveBaseLong.equals(kErrorText); }

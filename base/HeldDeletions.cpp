@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"

@@ -10,9 +10,11 @@
 #include <psapi.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/Platform.h"
 #include "config/Settings.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
+#include "base/WineWays.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
 
@@ -21,6 +23,7 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: bench_synchronization <source> <target> [<archive folder>]\n");
         return 2;
     }
+    setWineWays(runningUnderWine());
     resetSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];

@@ -1,8 +1,8 @@
 #include "config/Settings.h"
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
 #include "base/HeldDeletions.h"
+#include "base/TargetGuard.h"
 #include "config/SettingKeys.h"
 
 // Written by the configuration load on the UI thread before any worker

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
+#include "base/Moves.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "config/Exclusions.h"
@@ -105,12 +108,6 @@ static bool validFolder(int folderIndex) { return folderIndex >= 0 && folderInde
 
 bool reconciliationsPending(int folderIndex) {
     return validFolder(folderIndex) && reconciliationCounts[folderIndex] > 0;
-}
-
-static String withoutTrailingBackslash(const String& path) {
-    uint32_t length = path.length();
-    while (length > 0 && path.charAt(length - 1) == L'\\') --length;
-    return String(path.orEmpty(), length);
 }
 
 static std::wstring folderKey(const String& folder) { return caseKey(folder.orEmpty(), folder.length()); }

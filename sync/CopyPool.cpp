@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "sync/HelperThreads.h"

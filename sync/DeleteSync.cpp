@@ -31,7 +31,7 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/HeldDeletions.h"
 #include "base/Log.h"

@@ -21,8 +21,11 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"

@@ -34,9 +34,10 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
 #include "base/FolderListing.h"
+#include "base/FolderTrees.h"
 #include "base/Log.h"
+#include "base/TargetGuard.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"

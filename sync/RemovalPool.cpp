@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "sync/HelperThreads.h"
 #include "sync/SyncProgress.h"
 
