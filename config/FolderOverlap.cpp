@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "text/LetterCase.h"
+#include "text/Paths.h"
 
 // The components as written: the root (C: or \\server\share), then each
 // name; empty components (doubled or trailing backslashes) are skipped.
@@ -67,14 +68,13 @@ static std::wstring resolvedPath(const std::wstring& longForm) {
     DWORD length = GetFinalPathNameByHandleW(handle, buffer, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
     if (length == 0 || length >= 4096) return std::wstring();
-    std::wstring path(buffer, length);
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
+    String path = plainForm(String(buffer, length));
+    return std::wstring(path.orEmpty(), path.length());
 }
 
 FolderPlace textPlace(const String& folder) {
     FolderPlace place;
+    place.text = folder;
     place.components = upperCased(componentsOf(std::wstring(folder.orEmpty(), folder.length())));
     return place;
 }
@@ -117,7 +117,7 @@ static bool beginsWith(const std::vector<std::wstring>& components, size_t start
 }
 
 static bool withinByText(const FolderPlace& inner, const FolderPlace& outer) {
-    return beginsWith(inner.components, 0, outer.components, 0);
+    return isAtOrBelow(inner.text, outer.text);
 }
 
 // The deepest existing folder of `outer` is on the resolved way to `inner`,

@@ -5,8 +5,7 @@
 #include "text/Paths.h"
 
 static bool readIdentity(const String& folder, FolderIdentity& identity) {
-    String path = folder;
-    while (path.length() > 3 && path.lastChar() == L'\\') path = String(path.text(), path.length() - 1);
+    String path = withoutTrailingBackslashKeepingRoot(folder);
     HANDLE handle = CreateFileW(longPath(path.orEmpty()).orEmpty(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
