@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/ItemAccess.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 
@@ -40,10 +41,7 @@ static std::wstring prefixPath(const std::vector<std::wstring>& components, size
 }
 
 // Opening follows junctions and links: the handle is that of where the path leads.
-static HANDLE openFolder(const std::wstring& longForm) {
-    return CreateFileW(longForm.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
+static HANDLE openFolder(const std::wstring& longForm) { return openToQuery(longForm.c_str()); }
 
 static FileIdentity identityOf(const std::wstring& longForm) {
     FileIdentity identity = {0, 0, false};

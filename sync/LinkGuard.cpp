@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include "base/ItemAccess.h"
 #include "text/Paths.h"
 
 static bool readIdentity(const String& folder, FolderIdentity& identity) {
     String path = withoutTrailingBackslashKeepingRoot(folder);
-    HANDLE handle = CreateFileW(longPath(path.orEmpty()).orEmpty(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openToQuery(longPath(path.orEmpty()).orEmpty());
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     bool read = GetFileInformationByHandle(handle, &information) != FALSE;
