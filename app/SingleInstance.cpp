@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/AppTexts.h"
+#include "base/ItemAccess.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 
@@ -15,8 +16,7 @@ static const wchar_t* const kShowWindowRequestName = L"Quarnel: show the running
 static HANDLE instanceMutex = nullptr;
 
 static std::wstring resolvedFolder(const wchar_t* folder) {
-    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openToQuery(folder);
     std::wstring path;
     if (handle != INVALID_HANDLE_VALUE) {
         wchar_t buffer[4096];

@@ -13,9 +13,11 @@
 #include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"
+#include "base/Platform.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "base/UiPosts.h"
+#include "base/WineWays.h"
 #include "base/WorkerThread.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
@@ -68,6 +70,7 @@ void runStartupSequence(HWND window) {
     // The shell may carry out the homepage command through COM extensions.
     comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     initialiseStateFlags();                                              // 1
+    setWineWays(runningUnderWine());  // before any file operation
     initialiseLog();                                                     // 2, 3
     logFont = createLogFont(window);                                     // 4
     createLogList(window);                                               // 5 to 8

@@ -9,6 +9,8 @@
 // whose name is already a folder of the day merges into it item by item.
 // Between volumes the rename is refused (ERROR_NOT_SAME_DEVICE): the item is
 // copied, then deleted with every check of the file operations' own delete.
+// The file operations below reach the archive only through what setArchive
+// hands them (PutAside.h).
 //
 // Links: a folder link is moved as a link (a rename moves the link itself and
 // never what it points to), and never walked or copied.
@@ -21,9 +23,10 @@
 #include <vector>
 
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/Log.h"
+#include "base/PutAside.h"
 #include "base/StateFlags.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
@@ -39,8 +42,8 @@ typedef std::vector<String> Components;
 // Set once at start-up (setArchive), before any worker starts; only read afterwards.
 static String archiveBase;       // the archive folder, plain, ending with a backslash
 static String archiveBaseLong;   // its long form
-static Components archiveParts;  // its path components
-static Components targetParts;   // the target folder's
+static String archiveName;       // its last component
+static String targetBase;        // the target folder, plain
 static int32_t keptDays = 0;
 
 // The archive folders known to exist: a day folder and a path below it (upper
@@ -67,26 +70,7 @@ static Components componentsOf(const wchar_t* path) {
 }
 
 static bool sameName(const String& a, const String& b) {
-    return a.length() == b.length() &&
-           caseKey(a.orEmpty(), a.length()) == caseKey(b.orEmpty(), b.length());
-}
-
-// True when `path` begins with every component of `folder`; `extra` is how
-// many components it has beyond them.
-static bool beginsWith(const Components& path, const Components& folder, size_t& extra) {
-    if (folder.empty() || path.size() < folder.size()) return false;
-    for (size_t i = 0; i < folder.size(); ++i) {
-        if (!sameName(path[i], folder[i])) return false;
-    }
-    extra = path.size() - folder.size();
-    return true;
-}
-
-static String plainOf(const String& longForm) {
-    const wchar_t* text = longForm.orEmpty();
-    if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) return joinTexts({L"\\", text + 7});
-    if (wcsncmp(text, L"\\\\?\\", 4) == 0) return String(text + 4);
-    return longForm;
+    return a.length() == b.length() && caseKey(a) == caseKey(b);
 }
 
 static String below(const String& folderLong, const String& name) {
@@ -96,43 +80,38 @@ static String below(const String& folderLong, const String& name) {
 //--- set-up and the tests that the file operations ask
 
 void setArchive(const wchar_t* archiveFolder, const wchar_t* targetFolder, int32_t keepDays) {
-    String folder(archiveFolder);
     // One backslash at the end, however many it was given (a \\?\ form takes no doubled one).
-    while (folder.length() > 3 && folder.lastChar() == L'\\' && folder.charAt(folder.length() - 2) == L'\\') {
-        folder = String(folder.text(), folder.length() - 1);
-    }
+    String folder = withoutTrailingBackslashKeepingRoot(String(archiveFolder));
     archiveBase = folder.isEmpty() ? String() : withBackslash(folder);
-    archiveBaseLong = archiveBase.isEmpty() ? String() : longPath(archiveBase.orEmpty());
-    // A long form ends with the backslash of the base: cut it, names are appended after one.
-    if (archiveBaseLong.lastChar() == L'\\') {
-        archiveBaseLong = String(archiveBaseLong.text(), archiveBaseLong.length() - 1);
-    }
-    archiveParts = componentsOf(archiveBase.orEmpty());
-    targetParts = componentsOf(targetFolder ? targetFolder : L"");
+    // Without the base's backslash: names are appended after one.
+    archiveBaseLong = archiveBase.isEmpty() ? String() : withoutTrailingBackslash(longPath(archiveBase.orEmpty()));
+    Components parts = componentsOf(archiveBase.orEmpty());
+    archiveName = parts.empty() ? String() : parts.back();
+    targetBase = String(targetFolder);
     keptDays = keepDays;
-    std::lock_guard<std::mutex> hold(knownGuard);
-    knownFolders.clear();
-    knownDay.clear();
+    {
+        std::lock_guard<std::mutex> hold(knownGuard);
+        knownFolders.clear();
+        knownDay.clear();
+    }
+    handPutAside(PutAsideHooks{archivesItem, moveToArchive, restoreFromArchive});
 }
 
 bool archiveOn() { return !archiveBase.isEmpty() && !archiveBaseLong.equals(kErrorText); }
 
+// How deep the item lies below the target folder (-1: outside, or no target folder).
+static int depthInTarget(const String& item) {
+    return targetBase.isEmpty() ? -1 : depthInFolder(item.orEmpty(), targetBase.orEmpty());
+}
+
 bool archivesItem(const String& item) {
-    if (!archiveOn()) return false;
-    Components parts = componentsOf(item.orEmpty());
-    size_t extra = 0;
-    if (!beginsWith(parts, targetParts, extra) || extra == 0) return false;
-    return !beginsWith(parts, archiveParts, extra);
+    if (!archiveOn() || depthInTarget(item) <= 0) return false;
+    return !isAtOrBelow(item, archiveBase);
 }
 
 bool isArchiveEntry(const String& folder, const wchar_t* name) {
-    if (!archiveOn() || archiveParts.empty() || !sameName(String(name), archiveParts.back())) return false;
-    Components parts = componentsOf(folder.orEmpty());
-    if (parts.size() + 1 != archiveParts.size()) return false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!sameName(parts[i], archiveParts[i])) return false;
-    }
-    return true;
+    if (!archiveOn() || archiveName.isEmpty() || !sameName(String(name), archiveName)) return false;
+    return depthInFolder(archiveBase.orEmpty(), folder.orEmpty()) == 1;
 }
 
 //--- names
@@ -376,16 +355,17 @@ static bool placeItem(const String& item, bool isFolder, const String& parentLon
 }
 
 static String failureLine(const String& item, const Placing& placing, bool forOverwrite) {
-    return joinTexts({kArchiveFailedBefore, item.orEmpty(), kArchiveFailedAs, plainOf(placing.tried).orEmpty(),
+    return joinTexts({kArchiveFailedBefore, item.orEmpty(), kArchiveFailedAs, plainForm(placing.tried).orEmpty(),
                       kArchiveFailedError, uintToText(placing.error).orEmpty(),
                       forOverwrite ? kArchiveNotReplaced : kArchiveNotDeleted});
 }
 
 bool moveToArchive(const String& item, bool forOverwrite, String& archived, String& failure) {
     failure = String();
+    int depth = depthInTarget(item);
+    if (!archiveOn() || depth <= 0) return false;
     Components parts = componentsOf(item.orEmpty());
-    size_t extra = 0;
-    if (!archiveOn() || !beginsWith(parts, targetParts, extra) || extra == 0) return false;
+    size_t extra = static_cast<size_t>(depth);
     DWORD attributes = GetFileAttributesW(longPath(item.orEmpty()).orEmpty());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing to keep: the delete fails as ever
     bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);

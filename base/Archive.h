@@ -2,9 +2,10 @@
 // or an overwrite would take from the target folder is first moved into
 // <archive>\YYYY-MM-DD\ (the local date) followed by its path below the
 // target folder, keeping its last-write time, so that no mistake repeated by
-// the mirror loses anything. The file operations call it for every item
-// below the target folder that they delete or replace; when the move fails,
-// the delete or the overwrite does not happen.
+// the mirror loses anything. The file operations put every item below the
+// target folder that they delete or replace aside through what setArchive
+// hands them (PutAside.h); when the move fails, the delete or the overwrite
+// does not happen.
 //
 // Day folders more than `archivedays` days old are removed at start and once
 // a day (0 or less: kept for ever).
@@ -17,7 +18,8 @@
 #include "text/String.h"
 
 // Set once at start-up by the configuration load, before any worker starts
-// (an empty folder: no archive).
+// (an empty folder: no archive); hands the file operations their put-aside
+// functions (archivesItem, moveToArchive, restoreFromArchive).
 void setArchive(const wchar_t* archiveFolder, const wchar_t* targetFolder, int32_t keepDays);
 bool archiveOn();
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ItemAccess.h"
 #include "base/Platform.h"
 #include "text/Paths.h"
 #include "text/TextSearch.h"
@@ -101,9 +102,7 @@ bool openListing(FolderListing& listing, const String& folder) {
     }
     // Shared for deletion too, which a find under Wine is not: while the
     // program lists a folder, the user may still rename or remove it.
-    listing.folder = CreateFileW(path.orEmpty(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    listing.folder = openItem(path.orEmpty(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_FLAG_BACKUP_SEMANTICS);
     if (listing.folder == INVALID_HANDLE_VALUE) {
         listing.error = GetLastError();
         // A missing folder: the path is not found, as a find of its entries says.

@@ -1,3 +1,4 @@
+#include "base/Deletion.h"
 #include "base/HeldDeletions.h"
 
 #include <mutex>
@@ -7,11 +8,12 @@
 #include <windows.h>
 
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "text/LetterCase.h"
+#include "text/Paths.h"
 #include "text/Text.h"
 
 // A handful of files: half of the mirrored files counts above it.
@@ -36,12 +38,6 @@ bool deletionsMustWait(uint64_t items, uint64_t files, uint64_t mirroredFiles) {
     if (!deleteLimitOn()) return false;
     if (items > static_cast<uint64_t>(deleteLimit)) return true;
     return files > kFewFiles && files * 2 > mirroredFiles;
-}
-
-static std::wstring keyOf(const String& target) {
-    uint32_t length = target.length();
-    while (length > 0 && target.charAt(length - 1) == L'\\') --length;
-    return caseKey(target.orEmpty(), length);
 }
 
 static uint64_t countHeld() {
@@ -72,7 +68,7 @@ void holdDeletions(const std::vector<HeldDeletion>& deletions, const String& sou
         std::lock_guard<std::mutex> hold(heldGuard);
         for (const HeldDeletion& deletion : deletions) {
             items += deletion.items;
-            std::wstring key = keyOf(deletion.target);
+            std::wstring key = caseKey(withoutTrailingBackslash(deletion.target));
             auto found = heldIndex.find(key);
             if (found != heldIndex.end()) {
                 held[found->second] = deletion;

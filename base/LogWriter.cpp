@@ -1,10 +1,11 @@
 // The log-file writer. Lines leave the queue in one hold of its busy flag
 // (takeAll) before the file is written, so a line logged meanwhile waits for
 // the next pass and the logging threads wait only for that moment.
+#include "base/Deletion.h"
+#include "base/ItemAccess.h"
 #include "base/LogWriter.h"
 
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 

@@ -10,10 +10,12 @@
 #include <psapi.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/Platform.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
+#include "base/WineWays.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
 
@@ -22,6 +24,7 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: bench_synchronization <source> <target> [<archive folder>]\n");
         return 2;
     }
+    setWineWays(runningUnderWine());
     applyDefaultSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];

@@ -9,8 +9,10 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include "base/FileOperations.h"
+#include "base/Platform.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
+#include "base/WineWays.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "sync/SyncControl.h"
@@ -21,6 +23,7 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: bench_verification <source> <target> [deletes]\n");
         return 2;
     }
+    setWineWays(runningUnderWine());
     applyDefaultSettings();
     settings.sourceFolders.append(argv[1]);
     settings.targetFolder = argv[2];

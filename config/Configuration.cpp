@@ -12,7 +12,7 @@
 #include "config/Settings.h"
 #include "config/SettingsReader.h"
 #include "config/TimeTolerance.h"
-#include "base/FileOperations.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"

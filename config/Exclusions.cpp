@@ -5,7 +5,7 @@
 #include "config/ConfigTexts.h"
 #include "config/ExeFolder.h"
 #include "config/LineReader.h"
-#include "base/FileOperations.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "text/LetterCase.h"

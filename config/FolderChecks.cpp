@@ -4,7 +4,8 @@
 // the program.
 #include "config/FolderChecks.h"
 
-#include "base/FileOperations.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "config/ConfigTexts.h"

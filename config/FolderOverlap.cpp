@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "base/ItemAccess.h"
 #include "text/LetterCase.h"
+#include "text/Paths.h"
 
 // The components as written: the root (C: or \\server\share), then each
 // name; empty components (doubled or trailing backslashes) are skipped.
@@ -39,10 +41,7 @@ static std::wstring prefixPath(const std::vector<std::wstring>& components, size
 }
 
 // Opening follows junctions and links: the handle is that of where the path leads.
-static HANDLE openFolder(const std::wstring& longForm) {
-    return CreateFileW(longForm.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
+static HANDLE openFolder(const std::wstring& longForm) { return openToQuery(longForm.c_str()); }
 
 static FileIdentity identityOf(const std::wstring& longForm) {
     FileIdentity identity = {0, 0, false};
@@ -67,14 +66,13 @@ static std::wstring resolvedPath(const std::wstring& longForm) {
     DWORD length = GetFinalPathNameByHandleW(handle, buffer, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
     if (length == 0 || length >= 4096) return std::wstring();
-    std::wstring path(buffer, length);
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
+    String path = plainForm(String(buffer, length));
+    return std::wstring(path.orEmpty(), path.length());
 }
 
 FolderPlace textPlace(const String& folder) {
     FolderPlace place;
+    place.text = folder;
     place.components = upperCased(componentsOf(std::wstring(folder.orEmpty(), folder.length())));
     return place;
 }
@@ -117,7 +115,7 @@ static bool beginsWith(const std::vector<std::wstring>& components, size_t start
 }
 
 static bool withinByText(const FolderPlace& inner, const FolderPlace& outer) {
-    return beginsWith(inner.components, 0, outer.components, 0);
+    return isAtOrBelow(inner.text, outer.text);
 }
 
 // The deepest existing folder of `outer` is on the resolved way to `inner`,

@@ -25,7 +25,8 @@ struct FileIdentity {
 // A folder as the overlap tests see it. Components are upper-cased, the root
 // first (C: or \\SERVER\SHARE).
 struct FolderPlace {
-    std::vector<std::wstring> components;  // as written: the text test
+    String text;                           // as written: the text test
+    std::vector<std::wstring> components;  // as written
     std::vector<std::wstring> resolved;    // the deepest existing folder resolved, then the rest as written
     std::vector<FileIdentity> identities;  // identities[k]: the first k + 1 resolved components
 };

@@ -4,9 +4,7 @@
 
 #include <windows.h>
 
-static bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.compare(0, wcslen(prefix), prefix) == 0;
-}
+#include "text/Paths.h"
 
 static bool blanksOnly(const String& text) {
     for (uint32_t i = 0; i < text.length(); ++i) {
@@ -17,18 +15,13 @@ static bool blanksOnly(const String& text) {
 
 // The plain form: "/" as "\", and the long-path and device prefixes taken off
 // (\\?\C:\a -> C:\a, \\?\UNC\srv\share -> \\srv\share).
-static std::wstring plainForm(const String& configured) {
+static std::wstring plainFormOf(const String& configured) {
     std::wstring text(configured.orEmpty(), configured.length());
     for (wchar_t& c : text) {
         if (c == L'/') c = L'\\';
     }
-    for (const wchar_t* prefix : {L"\\\\?\\", L"\\\\.\\"}) {
-        if (!startsWith(text, prefix)) continue;
-        std::wstring rest = text.substr(4);
-        if (rest.size() >= 4 && _wcsnicmp(rest.c_str(), L"UNC\\", 4) == 0) return L"\\\\" + rest.substr(4);
-        return rest;
-    }
-    return text;
+    String plain = plainForm(text.c_str());
+    return std::wstring(plain.orEmpty(), plain.length());
 }
 
 static bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -87,7 +80,7 @@ NormalisedPath normalisedPath(const String& configured) {
         result.problem = PathEmpty;
         return result;
     }
-    std::wstring plain = plainForm(configured);
+    std::wstring plain = plainFormOf(configured);
     if (rootLength(plain) == 0) {
         // GetFullPathNameW would take it from the working folder.
         result.problem = PathRelative;

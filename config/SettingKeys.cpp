@@ -1,9 +1,9 @@
 #include "config/SettingKeys.h"
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
 #include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
 #include "base/TrayIcon.h"
 #include "config/ConfigTexts.h"
 #include "config/Exclusions.h"

@@ -72,12 +72,6 @@ void dropBurst(int folderIndex) {
 
 //--- the size of a burst
 
-static std::wstring keyOf(const String& path) {
-    uint32_t length = path.length();
-    while (length > 0 && path.charAt(length - 1) == L'\\') --length;
-    return caseKey(path.orEmpty(), length);
-}
-
 static DWORD attributesOf(const String& path) {
     return GetFileAttributesW(longPath(path.orEmpty()).orEmpty());
 }
@@ -96,7 +90,7 @@ static void countBelow(const String& folder, Keys& seen, BurstSize& size) {
         if (isDotEntry(entry.cFileName)) continue;
         String path = withBackslash(folder);
         path.append(entry.cFileName);
-        if (!seen.insert(keyOf(path)).second) continue;
+        if (!seen.insert(caseKey(withoutTrailingBackslash(path))).second) continue;
         ++size.items;
         if (!isFolderEntry(entry)) {
             ++size.files;
@@ -134,13 +128,14 @@ void endBurst(int folderIndex) {
     // lies below it: the items the burst would take from the target.
     Keys folders;
     for (const PendingDeletion& deletion : deletions) {
-        if (isFolderItem(attributesOf(deletion.target))) folders.insert(keyOf(deletion.target));
+        if (!isFolderItem(attributesOf(deletion.target))) continue;
+        folders.insert(caseKey(withoutTrailingBackslash(deletion.target)));
     }
     std::vector<HeldDeletion> outermost;
     Keys seen;
     BurstSize size = {0, 0};
     for (const PendingDeletion& deletion : deletions) {
-        std::wstring key = keyOf(deletion.target);
+        std::wstring key = caseKey(withoutTrailingBackslash(deletion.target));
         DWORD attributes = attributesOf(deletion.target);
         if (attributes == INVALID_FILE_ATTRIBUTES || insideAnother(key, folders)) continue;
         if (!seen.insert(key).second) continue;

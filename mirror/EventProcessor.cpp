@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
+#include "base/Moves.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
 #include "config/Exclusions.h"
@@ -107,30 +110,15 @@ bool reconciliationsPending(int folderIndex) {
     return validFolder(folderIndex) && reconciliationCounts[folderIndex] > 0;
 }
 
-static String withoutTrailingBackslash(const String& path) {
-    uint32_t length = path.length();
-    while (length > 0 && path.charAt(length - 1) == L'\\') --length;
-    return String(path.orEmpty(), length);
-}
-
-static std::wstring folderKey(const String& folder) { return caseKey(folder.orEmpty(), folder.length()); }
-
-// `inner` is `outer` or lies below it (relative folders, no trailing backslash).
-static bool coveredBy(const std::wstring& inner, const std::wstring& outer) {
-    if (outer.empty()) return true;
-    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-           (inner.size() == outer.size() || inner[outer.size()] == L'\\');
-}
-
 void markForReconciliation(int folderIndex, const String& relativeFolder, bool recursive) {
     if (!validFolder(folderIndex)) return;
     std::vector<Reconciliation>& marks = reconciliations[folderIndex];
     String folder = withoutTrailingBackslash(relativeFolder);
-    std::wstring key = folderKey(folder);
+    std::wstring key = caseKey(folder);
     ULONGLONG now = GetTickCount64();
     for (Reconciliation& mark : marks) {
-        std::wstring markKey = folderKey(mark.folder);
-        if (markKey == key || (mark.recursive && coveredBy(key, markKey))) {
+        std::wstring markKey = caseKey(mark.folder);
+        if (markKey == key || (mark.recursive && isAtOrBelow(key.c_str(), markKey.c_str()))) {
             mark.recursive = mark.recursive || recursive;
             mark.due = now;
             mark.pause = kFirstRetryMilliseconds;
@@ -141,7 +129,7 @@ void markForReconciliation(int folderIndex, const String& relativeFolder, bool r
     if (recursive) {
         std::vector<Reconciliation> kept;
         for (Reconciliation& mark : marks) {
-            if (!coveredBy(folderKey(mark.folder), key)) kept.push_back(mark);
+            if (!isAtOrBelow(caseKey(mark.folder).c_str(), key.c_str())) kept.push_back(mark);
         }
         marks.swap(kept);
     }
@@ -211,7 +199,7 @@ static DWORD runDueReconciliation(int folderIndex) {
         working = false;
         // The list may have changed meanwhile only through this thread: find it again.
         for (size_t j = 0; j < marks.size(); ++j) {
-            if (folderKey(marks[j].folder) != folderKey(mark.folder)) continue;
+            if (caseKey(marks[j].folder) != caseKey(mark.folder)) continue;
             if (done) {
                 marks.erase(marks.begin() + static_cast<long>(j));
             } else {

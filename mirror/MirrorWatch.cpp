@@ -7,7 +7,8 @@
 
 #include <atomic>
 
-#include "base/FileOperations.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"

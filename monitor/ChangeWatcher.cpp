@@ -20,6 +20,7 @@
 
 
 #include "base/FolderListing.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/UiPosts.h"
@@ -38,9 +39,7 @@ static String fullPath(const WatcherState& state, const String& relativePath) {
 
 static void openFolderOnce(const String& folder) {
     String path = longPath(folder.orEmpty());
-    HANDLE handle = CreateFileW(path.orEmpty(), FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openItem(path.orEmpty(), FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }
 

@@ -27,6 +27,7 @@
 
 #include <windows.h>
 
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/WorkerThread.h"
@@ -53,9 +54,7 @@ static const DWORD kCancelWaitMilliseconds = 2000;
 
 static HANDLE openForWatching(const wchar_t* folder) {
     // The plain form of the path, as the user configured it.
-    return CreateFileW(folder, FILE_LIST_DIRECTORY,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    return openItem(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED);
 }
 
 // What tells one folder from another that later takes its path: the volume
@@ -76,9 +75,7 @@ static bool readCreationTime(const wchar_t* folder, FILETIME& created) {
 }
 
 static bool readIdentity(const wchar_t* folder, FolderIdentity& identity) {
-    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openToQuery(folder);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     bool read = GetFileInformationByHandle(handle, &info) != FALSE;

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "sync/SyncProgress.h"

@@ -31,7 +31,7 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/HeldDeletions.h"
 #include "base/Log.h"
@@ -134,12 +134,6 @@ static bool indexTree(const String& folder, const std::wstring& keyPrefix, const
 }
 
 
-static std::wstring keyOf(const String& text) { return caseKey(text.orEmpty(), text.length()); }
-
-static bool startsWithKey(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 static void noteUnreadable(const String& source, CounterpartIndex& index) {
     if (index.unreadable.isEmpty()) index.unreadable = source;
 }
@@ -156,11 +150,11 @@ static void indexSource(const String& folder, const String& source, const std::w
 static void indexSharingSource(const String& configured, const String& targetRoot,
                                CounterpartIndex& index) {
     String other = withBackslash(configured);
-    std::wstring ours = keyOf(targetRoot);
-    std::wstring theirs = keyOf(withBackslash(targetRootOf(configured)));
+    std::wstring ours = caseKey(targetRoot);
+    std::wstring theirs = caseKey(withBackslash(targetRootOf(configured)));
     if (theirs == ours) {
         indexSource(other, configured, std::wstring(), targetRoot, index);
-    } else if (startsWithKey(theirs, ours)) {
+    } else if (isAtOrBelow(theirs.c_str(), ours.c_str())) {
         // Its target root lies below ours: it and the folders above it stay.
         std::wstring prefix = theirs.substr(ours.size());
         for (size_t end = prefix.find(L'\\'); end != std::wstring::npos;
@@ -168,7 +162,7 @@ static void indexSharingSource(const String& configured, const String& targetRoo
             index.folders.insert(prefix.substr(0, end));
         }
         indexSource(other, configured, prefix, targetRoot, index);
-    } else if (startsWithKey(ours, theirs)) {
+    } else if (isAtOrBelow(ours.c_str(), theirs.c_str())) {
         // Ours lies below its target root: only its matching subfolder counts.
         if (GetFileAttributesW(longPath(other.orEmpty()).orEmpty()) == INVALID_FILE_ATTRIBUTES) {
             noteUnreadable(configured, index);
@@ -192,10 +186,10 @@ static void indexSharingSource(const String& configured, const String& targetRoo
 static void buildIndex(const String& source, const String& sourceRoot, const String& targetRoot,
                        bool withOwnSource, CounterpartIndex& index) {
     if (withOwnSource) indexSource(sourceRoot, source, std::wstring(), targetRoot, index);
-    std::wstring ownKey = keyOf(sourceRoot);
+    std::wstring ownKey = caseKey(sourceRoot);
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
         String other = settings.sourceFolders.get(i);
-        if (keyOf(withBackslash(other)) != ownKey) indexSharingSource(other, targetRoot, index);
+        if (caseKey(withBackslash(other)) != ownKey) indexSharingSource(other, targetRoot, index);
     }
 }
 
@@ -240,10 +234,7 @@ static void listUnlistedFolders(WalkRecord& record) {
 // `key` is one of the kept folders or lies below one.
 static bool isKept(const std::wstring& key, const std::vector<std::wstring>& kept) {
     for (const std::wstring& folder : kept) {
-        if (key.size() >= folder.size() && key.compare(0, folder.size(), folder) == 0 &&
-            (key.size() == folder.size() || key[folder.size()] == L'\\')) {
-            return true;
-        }
+        if (isAtOrBelow(key.c_str(), folder.c_str())) return true;
     }
     return false;
 }
@@ -491,8 +482,8 @@ int deleteSyncAfterWalk(String sourceRoot, String targetRoot, WalkRecord& record
     String source = sourceRoot;
     sourceRoot.ensureTrailingBackslash();
     targetRoot.ensureTrailingBackslash();
-    bool sameWalk = keyOf(sourceRoot) == keyOf(record.sourceRoot) &&
-                    keyOf(targetRoot) == keyOf(record.targetRoot);
+    bool sameWalk = caseKey(sourceRoot) == caseKey(record.sourceRoot) &&
+                    caseKey(targetRoot) == caseKey(record.targetRoot);
     if (!record.usable || !sameWalk) return deleteSync(source, targetRoot);
     if (syncStopRequested()) return abortLine(), 0;
     if (record.sourceUnreadable) return unreadableLine(source), 0;

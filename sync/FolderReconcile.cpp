@@ -21,8 +21,11 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
+#include "base/Deletion.h"
 #include "base/FolderListing.h"
+#include "base/FolderTrees.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
@@ -47,8 +50,6 @@ struct Entry {
 typedef std::unordered_map<std::wstring, Entry> Entries;  // upper-cased name -> entry
 
 }  // namespace
-
-static std::wstring keyOf(const String& text) { return caseKey(text.orEmpty(), text.length()); }
 
 static Entry entryOf(const WIN32_FIND_DATAW& data) {
     Entry entry;
@@ -104,10 +105,6 @@ static void notDeletedLine(const String& target) {
 
 //--- other sources sharing the target
 
-static bool startsWithKey(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
     uint32_t count = settings.sourceFolders.count();
     if (count < 2) return false;
@@ -115,15 +112,15 @@ bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
                      ? withBackslash(settings.sourceFolders.get(static_cast<uint32_t>(sourceIndex)))
                      : String();
     String item = withBackslash(targetPath);
-    std::wstring itemKey = keyOf(item);
+    std::wstring itemKey = caseKey(item);
     for (uint32_t i = 0; i < count; ++i) {
         if (static_cast<int>(i) == sourceIndex) continue;
         String other = withBackslash(settings.sourceFolders.get(i));
-        if (!own.isEmpty() && keyOf(other) == keyOf(own)) continue;  // the same folder twice
+        if (!own.isEmpty() && caseKey(other) == caseKey(own)) continue;  // the same folder twice
         String root = withBackslash(targetRootOf(other));
-        std::wstring rootKey = keyOf(root);
-        if (startsWithKey(rootKey, itemKey)) return true;  // its target root lies at or below the item
-        if (!startsWithKey(itemKey, rootKey)) continue;
+        std::wstring rootKey = caseKey(root);
+        if (isAtOrBelow(rootKey.c_str(), itemKey.c_str())) return true;  // its target root lies at or below the item
+        if (!isAtOrBelow(itemKey.c_str(), rootKey.c_str())) continue;
         // Without the trailing backslash: the long form of a path does not drop one.
         String counterpart = other;
         counterpart.append(String(item.orEmpty() + root.length(), item.length() - root.length() - 1));

@@ -34,9 +34,10 @@
 #include <windows.h>
 
 #include "base/Archive.h"
-#include "base/FileOperations.h"
 #include "base/FolderListing.h"
+#include "base/FolderTrees.h"
 #include "base/Log.h"
+#include "base/TargetGuard.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
@@ -144,19 +145,16 @@ static void endCopies(Walk& walk, bool all) {
 // A linked source folder that is not entered: said once, and its target
 // counterpart is kept with everything below it.
 static void keepLinkedFolder(Walk& walk, const String& sourceFolder) {
-    String shown = sourceFolder;
-    while (shown.lastChar() == L'\\') shown = String(shown.text(), shown.length() - 1);
     String line(kLinkedFolderBefore);
-    line.append(shown);
+    line.append(withoutTrailingBackslash(sourceFolder));
     line.append(kLinkedFolderAfter);
     logStatus(line, LogError);
     if (!walk.record) return;
     String target = mapToTarget(walk, sourceFolder);
     uint32_t rootLength = walk.targetRoot.length();
     uint32_t length = target.length() > rootLength ? target.length() - rootLength : 0;
-    std::wstring key = caseKey(target.orEmpty() + rootLength, length);
-    while (!key.empty() && key.back() == L'\\') key.pop_back();
-    walk.record->keptFolders.push_back(key);
+    String relative(target.orEmpty() + rootLength, length);
+    walk.record->keptFolders.push_back(caseKey(withoutTrailingBackslash(relative)));
 }
 
 //--- the target side of a level

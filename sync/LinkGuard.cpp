@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
+#include "base/ItemAccess.h"
 #include "text/Paths.h"
 
 static bool readIdentity(const String& folder, FolderIdentity& identity) {
-    String path = folder;
-    while (path.length() > 3 && path.lastChar() == L'\\') path = String(path.text(), path.length() - 1);
-    HANDLE handle = CreateFileW(longPath(path.orEmpty()).orEmpty(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    String path = withoutTrailingBackslashKeepingRoot(folder);
+    HANDLE handle = openToQuery(longPath(path.orEmpty()).orEmpty());
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     bool read = GetFileInformationByHandle(handle, &information) != FALSE;

@@ -1,6 +1,6 @@
 #include "sync/RemovalPool.h"
 
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "sync/SyncProgress.h"
 #include "sync/WorkQueue.h"
 

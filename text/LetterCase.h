@@ -16,6 +16,7 @@ int compareTextIgnoreCase(const wchar_t* a, const wchar_t* b);
 // paths compared ignoring case.
 std::wstring caseKey(const wchar_t* text, size_t length);
 inline std::wstring caseKey(const std::wstring& text) { return caseKey(text.data(), text.size()); }
+inline std::wstring caseKey(const String& text) { return caseKey(text.orEmpty(), text.length()); }
 
 // CharUpperW of one character.
 wchar_t upperChar(wchar_t c);

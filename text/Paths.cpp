@@ -1,5 +1,8 @@
 #include "text/Paths.h"
 
+#include <cwchar>
+
+#include "text/LetterCase.h"
 #include "text/Text.h"
 
 static const wchar_t* const kLongPrefix = L"\\\\?\\";
@@ -89,4 +92,92 @@ std::optional<String> uncRoot(const wchar_t* path) {
     }
     if (!any || lastSlash == 0) return std::nullopt;
     return String(path, lastSlash);
+}
+
+bool toLongPath(const wchar_t* path, String& longForm) {
+    longForm = longPath(path ? path : L"");
+    return !longForm.equals(kErrorText);
+}
+
+String plainForm(const wchar_t* path) {
+    const wchar_t* text = path ? path : L"";
+    bool prefixed = text[0] == L'\\' && text[1] == L'\\' && (text[2] == L'?' || text[2] == L'.') && text[3] == L'\\';
+    if (!prefixed) return String(text);
+    const wchar_t* rest = text + 4;
+    if (_wcsnicmp(rest, L"UNC\\", 4) != 0) return String(rest);
+    String plain(L"\\");
+    plain.append(rest + 3);  // from the backslash before the server
+    return plain;
+}
+
+static uint32_t lengthWithoutTrailingBackslash(const String& path, uint32_t shortest) {
+    uint32_t length = path.length();
+    while (length > shortest && path.charAt(length - 1) == L'\\') --length;
+    return length;
+}
+
+String withoutTrailingBackslash(const String& path) {
+    return String(path.orEmpty(), lengthWithoutTrailingBackslash(path, 0));
+}
+
+String withoutTrailingBackslashKeepingRoot(const String& path) {
+    return String(path.orEmpty(), lengthWithoutTrailingBackslash(path, 3));
+}
+
+static void dropTrailingDotsAndBlanks(std::wstring& key, size_t componentStart) {
+    while (key.size() > componentStart && (key.back() == L'.' || key.back() == L' ')) key.pop_back();
+}
+
+std::wstring pathKey(const wchar_t* path) {
+    std::wstring key;
+    size_t componentStart = 0;
+    for (const wchar_t* c = path; *c; ++c) {
+        if (*c == L'\\') {
+            dropTrailingDotsAndBlanks(key, componentStart);
+            if (!key.empty() && key.back() == L'\\') continue;
+            key.push_back(L'\\');
+            componentStart = key.size();
+            continue;
+        }
+        key.push_back(upperChar(*c));
+    }
+    dropTrailingDotsAndBlanks(key, componentStart);
+    while (!key.empty() && key.back() == L'\\') key.pop_back();
+    return key;
+}
+
+//--- a path in a folder
+
+static const wchar_t* skipBackslashes(const wchar_t* text) {
+    while (*text == L'\\') ++text;
+    return text;
+}
+
+static bool componentEnds(wchar_t c) { return c == L'\\' || c == 0; }
+
+// Compares the components at `path` and `folder` (ignoring case) and moves
+// both past them; false when they differ.
+static bool sameComponent(const wchar_t*& path, const wchar_t*& folder) {
+    for (; !componentEnds(*folder); ++path, ++folder) {
+        if (*path != *folder && (componentEnds(*path) || upperChar(*path) != upperChar(*folder))) return false;
+    }
+    return componentEnds(*path);
+}
+
+int depthInFolder(const wchar_t* path, const wchar_t* folder) {
+    const wchar_t* p = path ? path : L"";
+    const wchar_t* f = folder ? folder : L"";
+    const wchar_t* pathStart = skipBackslashes(p);
+    const wchar_t* folderStart = skipBackslashes(f);
+    if (pathStart - p != folderStart - f) return -1;  // UNC, rooted and relative never meet
+    p = pathStart;
+    for (f = folderStart; *f; f = skipBackslashes(f), p = skipBackslashes(p)) {
+        if (!sameComponent(p, f)) return -1;
+    }
+    int depth = 0;
+    for (p = skipBackslashes(p); *p; p = skipBackslashes(p)) {
+        ++depth;
+        while (!componentEnds(*p)) ++p;
+    }
+    return depth;
 }

@@ -11,9 +11,11 @@
 
 #include "base/Archive.h"
 #include "base/BaseTexts.h"
-#include "base/FileOperations.h"
+#include "base/CopyEngine.h"
+#include "base/Deletion.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
 #include "support/LinkSupport.h"
 #include "support/TestSupport.h"
 #include "text/Paths.h"

@@ -137,3 +137,39 @@ TEST(FolderListing, AFolderBeingListedCanBeRenamedAndRemoved) {
     EXPECT_FALSE(folderExists(root / L"renamed"));
     EXPECT_FALSE(folderExists(root / L"busy"));
 }
+
+//--- what counts as a link
+
+// Crafted entries: only name surrogates (symbolic links, junctions, mount
+// points) and tagless reparse points (Wine's view of a Linux link) are links;
+// cloud placeholders and deduplicated files are files and folders like any other.
+TEST(LinkReparse, OnlyNameSurrogatesAndTaglessReparsePointsAreLinks) {
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    struct Case {
+        const char* what;
+        DWORD attributes;
+        DWORD tag;
+        bool link;
+    } cases[] = {
+        {"symbolic link to a folder", folder | reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"symbolic link to a file", FILE_ATTRIBUTE_ARCHIVE | reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"junction", folder | reparse, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"tagless (Wine's Linux link)", folder | reparse, 0, true},
+        {"cloud placeholder folder", folder | reparse, 0x9000601A /* IO_REPARSE_TAG_CLOUD_6 */, false},
+        {"cloud placeholder file", FILE_ATTRIBUTE_ARCHIVE | reparse, 0x9000001A /* IO_REPARSE_TAG_CLOUD */, false},
+        {"deduplicated file", FILE_ATTRIBUTE_ARCHIVE | reparse, 0x80000013 /* IO_REPARSE_TAG_DEDUP */, false},
+        {"plain folder with a stray tag", folder, IO_REPARSE_TAG_SYMLINK, false},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"unreadable attributes", INVALID_FILE_ATTRIBUTES, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const Case& c : cases) {
+        WIN32_FIND_DATAW entry = {};
+        entry.dwFileAttributes = c.attributes;
+        entry.dwReserved0 = c.tag;
+        EXPECT_EQ(c.link, isLinkReparse(c.attributes, c.tag)) << c.what;
+        if (c.attributes != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(c.link, isLinkEntry(entry)) << c.what;
+        }
+    }
+}

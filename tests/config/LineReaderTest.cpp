@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ConfigFixture.h"
-#include "base/FileOperations.h"
+#include "base/ItemAccess.h"
 #include "config/Configuration.h"
 #include "config/LineReader.h"
 

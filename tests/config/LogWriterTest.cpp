@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ConfigFixture.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "config/ExeFolder.h"
 #include "config/Settings.h"
 #include "base/Log.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/FileOperations.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
+#include "base/TargetGuard.h"
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"

@@ -13,7 +13,7 @@
 
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
-#include "base/FileOperations.h"
+#include "base/Deletion.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
 #include "support/LinkSupport.h"

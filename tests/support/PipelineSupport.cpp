@@ -1,6 +1,6 @@
 #include "support/PipelineSupport.h"
 
-#include "base/FileOperations.h"
+#include "base/TargetGuard.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "monitor/ChangeWatcher.h"
