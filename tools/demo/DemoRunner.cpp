@@ -152,11 +152,16 @@ struct Follower {
 
 bool running(const Follower& follower) { return WaitForSingleObject(follower.process.hProcess, 0) == WAIT_TIMEOUT; }
 
+// A box just made may not hold its caption and text yet: it is printed at a
+// later round, once it does.
 void printNewBoxes(Follower& follower) {
     for (HWND box : boxesOf(follower.process.dwProcessId)) {
-        if (!follower.boxesSeen.insert(box).second) continue;
+        if (follower.boxesSeen.count(box)) continue;
+        std::wstring caption = windowText(box);
         std::wstring text = boxText(box);
-        if (text != kCloseQuestion) printLine(L"[box \"" + windowText(box) + L"\"] " + text);
+        if (caption.empty() && text.empty()) continue;
+        follower.boxesSeen.insert(box);
+        if (text != kCloseQuestion) printLine(L"[box \"" + caption + L"\"] " + text);
     }
 }
 
@@ -187,10 +192,11 @@ HWND closeBoxOf(DWORD processId) {
 
 // A box left open (a start-up error's, or a question nobody answered) goes
 // first, as a user would dismiss it: Cancel where it has one, else OK.
-// Returns how many it dismissed.
-int dismissBoxes(Follower& follower) {
+// Returns how many it dismissed that were not in `answered`, and adds them.
+int dismissBoxes(Follower& follower, std::set<HWND>& answered) {
     int dismissed = 0;
     for (HWND box : boxesOf(follower.process.dwProcessId)) {
+        if (!answered.insert(box).second) continue;
         HWND button = GetDlgItem(box, IDCANCEL);
         if (!button) button = GetDlgItem(box, IDOK);
         if (!button) continue;
@@ -201,10 +207,22 @@ int dismissBoxes(Follower& follower) {
     return dismissed;
 }
 
+bool anyBoxBut(DWORD processId, const std::set<HWND>& answered) {
+    for (HWND box : boxesOf(processId)) {
+        if (!answered.count(box)) return true;
+    }
+    return false;
+}
+
 // "Close Program", then OK to its question, as a user closes the program.
 void closeProgram(Follower& follower) {
-    // A start-up error ends the program once its box is answered.
-    if (dismissBoxes(follower) > 0) followUntil(follower, 2000, [&] { return !running(follower); });
+    // A start-up error ends the program once its boxes are answered (one
+    // may follow another).
+    DWORD processId = follower.process.dwProcessId;
+    std::set<HWND> answered;
+    for (int round = 0; round < 5 && running(follower) && dismissBoxes(follower, answered) > 0; ++round) {
+        followUntil(follower, 2000, [&] { return !running(follower) || anyBoxBut(processId, answered); });
+    }
     if (!running(follower)) return;
     PostMessageW(follower.window, WM_COMMAND, kCloseCommand, 0);
     HWND box = nullptr;
