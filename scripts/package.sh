@@ -32,7 +32,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     echo "Configuring the build folder $BUILD..."
     configure "$BUILD"
 fi
-echo "Building quarnel.exe (the first build takes about a minute)..."
+echo "Building quarnel.exe (the first build takes up to a minute)..."
 build "$BUILD" quarnel
 
 stage="$(mktemp -d)"

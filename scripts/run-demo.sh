@@ -111,7 +111,7 @@ stop_if_interrupted
 if [ -f "$BUILD/quarnel.exe" ] && [ -f "$BUILD/tools/demo_runner.exe" ]; then
     echo "Bringing quarnel.exe up to date..."
 else
-    echo "Building quarnel.exe (the first build takes about a minute)..."
+    echo "Building quarnel.exe (the first build takes up to a minute)..."
 fi
 build "$BUILD" quarnel demo_runner 9>&-
 stop_if_interrupted
@@ -153,7 +153,7 @@ lay_out_demo
 start_display 9>&-
 stop_if_interrupted
 if [ ! -f "$DEMO-wineprefix/system.reg" ]; then
-    echo "Preparing the demo's Wine prefix $DEMO-wineprefix (the first time takes about 10 seconds)..."
+    echo "Preparing the demo's Wine prefix $DEMO-wineprefix (once, a few seconds)..."
 fi
 wine_started=1
 start_wine "$BUILD" "$DEMO-wineprefix" 9>&-
