@@ -40,12 +40,13 @@ trap 'rm -rf "$stage"' EXIT
 with_crlf() { sed 's/\r*$/\r/'; }
 
 x86_64-w64-mingw32-strip -o "$stage/quarnel.exe" "$BUILD/quarnel.exe"
-first=1
-for page in $GUIDE_PAGES; do
-    [ -n "$first" ] || printf '\n\n'
-    first=""
-    cat "$QUARNEL_ROOT/$page"
-done | with_crlf > "$stage/README.txt"
+{
+    echo "Quarnel $VERSION: the README, then the user's guide page by page (docs/ in the sources)."
+    for page in $GUIDE_PAGES; do
+        printf '\n\n'
+        cat "$QUARNEL_ROOT/$page"
+    done
+} | with_crlf > "$stage/README.txt"
 with_crlf < "$QUARNEL_ROOT/LICENSE" > "$stage/LICENSE.txt"
 {
     printf '\xff\xfe'
