@@ -35,6 +35,30 @@ static uint32_t widestLine = kInitialWidestLine;
 // The log list keeps at most this index before it is cut back to its newest line.
 static const LRESULT kLastKeptIndex = 300;
 
+// Where every line is also written, or null; guarded by lineCopyGuard, which
+// keeps each line whole and the lines in their order. Any thread.
+static std::mutex lineCopyGuard;
+static HANDLE lineCopy = nullptr;
+static std::atomic<bool> copyingLines{false};
+
+void copyLogLinesTo(HANDLE output) {
+    std::lock_guard<std::mutex> hold(lineCopyGuard);
+    lineCopy = output;
+    copyingLines = output != nullptr;
+}
+
+static void copyLine(const String& line) {
+    if (!copyingLines) return;
+    std::lock_guard<std::mutex> hold(lineCopyGuard);
+    if (!lineCopy) return;
+    DWORD written = 0;
+    if (!WriteFile(lineCopy, line.orEmpty(), line.length() * sizeof(wchar_t), &written, nullptr) ||
+        !WriteFile(lineCopy, L"\r\n", 2 * sizeof(wchar_t), &written, nullptr)) {
+        lineCopy = nullptr;  // nobody reads them any more
+        copyingLines = false;
+    }
+}
+
 StringList& logQueue() {
     static StringList queue;
     return queue;
@@ -80,6 +104,7 @@ static String startLine(const wchar_t* text) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     String line = formatLogLine(now, text);
+    copyLine(line);
     if (balloonTips) showBalloon(line.orEmpty());
     if (logToFile) logQueue().append(line);
     return line;

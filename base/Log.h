@@ -30,6 +30,12 @@ void showMessageCaptioned(const wchar_t* caption, const wchar_t* text);
 // day/month/year--hour:minute:second, no leading zeros, two blanks, text.
 String formatLogLine(const SYSTEMTIME& time, const wchar_t* text);
 
+// Every line is also written to `output` as it is logged (quarnel.exe /stdout
+// hands its standard output): UTF-16LE, CR LF after each, as in log.txt, for a
+// program that started this one to read. None (null) by default; a write that
+// fails ends it.
+void copyLogLinesTo(HANDLE output);
+
 // The log queue: every line logged while logToFile is set, oldest first.
 StringList& logQueue();
 

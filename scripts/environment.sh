@@ -12,13 +12,16 @@ QUARNEL_TEST_PACKAGES="clang"
 QUARNEL_DEMO_PACKAGES="imagemagick"
 
 # Runs a command with its output kept aside: nothing is printed when it
-# succeeds; when it fails, the step's name, its exit status and its output.
+# succeeds; when it fails, the step's name, its exit status and its output;
+# when Ctrl+C ended it, one line.
 run_step() {  # step name, command...
     local step="$1"; shift
     local output status=0
     output="$(mktemp)"
     "$@" >"$output" 2>&1 </dev/null || status=$?
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" -eq 130 ]; then
+        echo "---- $step interrupted (Ctrl+C)" >&2  # its output would only say so at length
+    elif [ "$status" -ne 0 ]; then
         {
             echo "---- $step failed (exit status $status): $*"
             cat "$output"
@@ -30,10 +33,13 @@ run_step() {  # step name, command...
 }
 
 install_missing_packages() {  # packages beyond QUARNEL_PACKAGES...
-    local missing=""
+    local missing="" status
     for package in $QUARNEL_PACKAGES "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-            || missing="$missing $package"
+        status=0
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || status=$?
+        # A look ended by Ctrl+C says nothing of the package: stop here.
+        [ "$status" -lt 128 ] || return "$status"
+        [ "$status" -eq 0 ] || missing="$missing $package"
     done
     [ -z "$missing" ] && return 0
     echo "Installing:$missing"

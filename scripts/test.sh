@@ -13,7 +13,8 @@ QUARNEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$QUARNEL_ROOT/scripts/environment.sh"
 BUILD="$(realpath -m "${BUILD_DIR:-$QUARNEL_ROOT/build}")"
 
-install_missing_packages $QUARNEL_TEST_PACKAGES
+# The demo's too: its tests run it without a screen, as on a server.
+install_missing_packages $QUARNEL_TEST_PACKAGES $QUARNEL_DEMO_PACKAGES
 
 # The checks are reported before the build; a failed one fails the command
 # once the tests have run too.
