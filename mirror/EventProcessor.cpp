@@ -121,7 +121,7 @@ static String folderOfItem(const String& relativePath) {
 
 // The nearest folder, from `relative` up, that the source still holds. False
 // when even the source folder is gone (it is away: nothing is decided then).
-static bool existingSourceFolder(WatchedFolder& folder, String& relative, bool& moved) {
+static bool existingSourceFolder(const WatchedFolder& folder, String& relative, bool& moved) {
     moved = false;
     for (;;) {
         if (probePath(joined(sourceBase(folder), relative)) == PathFolder) return true;
@@ -131,7 +131,7 @@ static bool existingSourceFolder(WatchedFolder& folder, String& relative, bool& 
     }
 }
 
-static bool reconcileMark(WatchedFolder& folder, const Reconciliation& mark) {
+static bool reconcileMark(const WatchedFolder& folder, const Reconciliation& mark) {
     String relative = mark.folder;
     bool moved = false;
     if (!existingSourceFolder(folder, relative, moved)) return false;
@@ -294,7 +294,7 @@ void finishBurst(WatchedFolder& folder) {
 
 // The rename fallback: the item as it now is in the source, under its new
 // path (which may be in another subfolder than the old one).
-static bool copyRenamedItem(WatchedFolder& folder, const String& source, const String& target) {
+static bool copyRenamedItem(const WatchedFolder& folder, const String& source, const String& target) {
     if (probePath(source) == PathFolder) {
         if (!createFolderTree(withBackslash(target).orEmpty())) return false;
         ReconcileOptions options = {false, true, folder.index, false};
