@@ -1,8 +1,9 @@
 // How it works: the watch's own state (what it has seen of the target, which
 // runs it still owes, the latter in each folder's record) lives on its thread
-// alone; the processors read only the hold (TargetHold.h). A run it owes is retried every second until the start
-// protocol takes it (another run may be going, or the user's simulation mode
-// refuses it); a full run covers every source run still owed.
+// alone; the processors read only the hold (TargetHold.h). A run it owes is
+// retried every second until the start protocol takes it (another run may be
+// going, or the user's simulation mode refuses it); a full run covers every
+// source run still owed.
 #include "mirror/MirrorWatch.h"
 
 #include "base/FileOperations.h"

@@ -1,11 +1,12 @@
 // WatchedFolder: the record of one source folder's pipeline, holding all of
 // its state, and the table of them (entry i: source folder i).
 //
-// The record is declared here, below the watch and the mirror alike, so that
-// both reach it without including each other. Its last part belongs to the
-// mirror (mirror/: the processor, the delete burst, the mirror's watch): plain
-// data the monitoring only clears when it fills the record, whose rules live
-// in the mirror's units. Each group says which threads touch it.
+// The record lives here, below the mirror, so that the watch and the mirror
+// share one record without the monitoring including the mirror. Its last
+// part (MirrorState) is the mirror's: plain data that the monitoring only
+// clears when it fills the record; the rules that use it are in mirror/ (the
+// processor, the delete burst, the mirror's watch). Each group of fields says
+// which threads touch it.
 #pragma once
 
 #include <atomic>
@@ -51,8 +52,9 @@ struct MirrorState {
 };
 
 struct WatchedFolder {
-    // Filled by prepareMonitoring (Monitoring.h) before any worker starts;
-    // only read afterwards.
+    // Filled on the UI thread by prepareMonitoring (Monitoring.h) before any
+    // worker starts; only read afterwards, until the shutdown destroys the
+    // queue once every worker has ended.
     wchar_t sourcePath[1024 + 1] = {};
     wchar_t targetPath[1024 + 1] = {};
     int32_t index = 0;
