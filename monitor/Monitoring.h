@@ -1,9 +1,9 @@
-// The mirror pipelines: per source folder a WatchedFolder record (its event
-// queue among it); for all of them one watch thread (WatchThread.h) and a
-// small pool of processor threads, folder i always served by pool thread i %
-// the pool's size, so that each folder's records are carried out in their
-// order. The pool's routine is handed in by the caller: the mirroring stands
-// above the monitoring.
+// The mirror pipelines: per source folder a WatchedFolder record
+// (WatchedFolder.h), its event queue among its state; for all of them one
+// watch thread (WatchThread.h) and a small pool of processor threads, folder
+// i always served by pool thread i % the pool's size, so that each folder's
+// records are carried out in their order. The pool's routine is handed in by
+// the caller: the mirroring stands above the monitoring.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +17,7 @@ constexpr int kProcessorPoolLimit = 4;
 static_assert(kMaxSourceFolders / kProcessorPoolLimit < MAXIMUM_WAIT_OBJECTS, "one wait per pool thread");
 
 // The workers of the pipelines (nullptr: not started), and the thread that
-// starts them. Set on the UI thread and the starter's; read once they run.
+// starts them. Set on the UI thread or the starter's; read once they run.
 // The pool's size is set with the records, before any worker starts.
 extern WorkerThread* watchThreadRecord;
 extern WorkerThread* processorPool[kProcessorPoolLimit];
