@@ -90,11 +90,10 @@ void runStartupSequence(HWND window) {
         applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
     }
 
-    clearMonitoringWorkers();                                            // 12
     logLine(kStartingMonitoring, LogInfo);                               // 13
     // The pipelines come up on a thread of their own, so that the window and
     // the tray answer meanwhile; finishStartup() follows once they all run.
-    if (startMonitoringInBackground(processorPoolThread) != 0) {         // 14
+    if (startMonitoring(processorPoolThread) != 0) {                     // 12, 14
         logLine(kMonitoringLockError, LogError);
         DestroyWindow(window);
         return;

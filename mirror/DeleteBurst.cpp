@@ -8,8 +8,7 @@
 #include "base/FolderListing.h"
 #include "base/HeldDeletions.h"
 #include "config/Settings.h"
-#include "mirror/EventProcessor.h"
-#include "monitor/Monitoring.h"
+#include "mirror/FolderBases.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
 
@@ -20,16 +19,6 @@ static const DWORD kQuietMilliseconds = 2000;
 
 namespace {
 
-struct PendingDeletion {
-    String target;
-    String source;
-};
-
-struct Burst {
-    std::vector<PendingDeletion> deletions;  // in the order of their records
-    DWORD lastAdded;
-};
-
 struct BurstSize {
     uint64_t items;
     uint64_t files;
@@ -39,36 +28,22 @@ typedef std::unordered_set<std::wstring> Keys;
 
 }  // namespace
 
-// One per folder, each touched by that folder's processor thread only.
-static Burst bursts[kMaxSourceFolders];
-
-static Burst* burstOf(int folderIndex) {
-    return folderIndex >= 0 && folderIndex < kMaxSourceFolders ? &bursts[folderIndex] : nullptr;
+void addToBurst(WatchedFolder& folder, const String& target, const String& source) {
+    DeleteBurst& burst = folder.mirror.burst;
+    burst.deletions.push_back(PendingDeletion{target, source});
+    burst.lastAdded = GetTickCount();
 }
 
-void addToBurst(int folderIndex, const String& target, const String& source) {
-    Burst* burst = burstOf(folderIndex);
-    if (!burst) return;
-    burst->deletions.push_back(PendingDeletion{target, source});
-    burst->lastAdded = GetTickCount();
-}
+bool burstPending(const WatchedFolder& folder) { return !folder.mirror.burst.deletions.empty(); }
 
-bool burstPending(int folderIndex) {
-    Burst* burst = burstOf(folderIndex);
-    return burst && !burst->deletions.empty();
-}
-
-DWORD burstQuietLeft(int folderIndex) {
-    Burst* burst = burstOf(folderIndex);
-    if (!burst || burst->deletions.empty()) return 0;
-    DWORD elapsed = GetTickCount() - burst->lastAdded;
+DWORD burstQuietLeft(const WatchedFolder& folder) {
+    const DeleteBurst& burst = folder.mirror.burst;
+    if (burst.deletions.empty()) return 0;
+    DWORD elapsed = GetTickCount() - burst.lastAdded;
     return elapsed >= kQuietMilliseconds ? 0 : kQuietMilliseconds - elapsed;
 }
 
-void dropBurst(int folderIndex) {
-    Burst* burst = burstOf(folderIndex);
-    if (burst) burst->deletions.clear();
-}
+void dropBurst(WatchedFolder& folder) { folder.mirror.burst.deletions.clear(); }
 
 //--- the size of a burst
 
@@ -118,11 +93,11 @@ static bool insideAnother(const std::wstring& key, const Keys& folders) {
 
 //--- the end of a burst
 
-void endBurst(int folderIndex) {
-    Burst* burst = burstOf(folderIndex);
-    if (!burst || burst->deletions.empty()) return;
+std::vector<String> endBurst(WatchedFolder& folder) {
     std::vector<PendingDeletion> deletions;
-    deletions.swap(burst->deletions);
+    deletions.swap(folder.mirror.burst.deletions);
+    std::vector<String> targets;
+    if (deletions.empty()) return targets;
 
     // The folders to be deleted, then the outermost items, each with what
     // lies below it: the items the burst would take from the target.
@@ -150,11 +125,12 @@ void endBurst(int folderIndex) {
     // when it can count (it would with no other file there).
     bool wait = deletionsMustWait(size.items, size.files, UINT64_MAX);
     if (!wait && deletionsMustWait(size.items, size.files, size.files)) {
-        wait = deletionsMustWait(size.items, size.files, filesBelow(targetBase(folderIndex)));
+        wait = deletionsMustWait(size.items, size.files, filesBelow(targetBase(folder)));
     }
     if (wait) {
-        holdDeletions(outermost, settings.sourceFolders.get(static_cast<uint32_t>(folderIndex)));
-        return;
+        holdDeletions(outermost, settings.sourceFolders.get(static_cast<uint32_t>(folder.index)));
+        return targets;
     }
-    for (const PendingDeletion& deletion : deletions) deleteTargetItem(folderIndex, deletion.target);
+    for (const PendingDeletion& deletion : deletions) targets.push_back(deletion.target);
+    return targets;
 }

@@ -6,24 +6,29 @@
 // record of another kind reaches the head of the queue (so that a copy never
 // overtakes a deletion that came before it). Then the deletions are made as
 // they always were, or all held for the user (HeldDeletions.h). Each folder's
-// burst is touched by its own processor thread only.
+// burst (its record's mirror part) is touched by its own processor thread only.
 #pragma once
+
+#include <vector>
 
 #include <windows.h>
 
+#include "monitor/WatchedFolder.h"
 #include "text/String.h"
 
-// Adds a "del" record's target item and its source counterpart to folder i's burst.
-void addToBurst(int folderIndex, const String& target, const String& source);
+// Adds a "del" record's target item and its source counterpart to the folder's burst.
+void addToBurst(WatchedFolder& folder, const String& target, const String& source);
 
-bool burstPending(int folderIndex);
+bool burstPending(const WatchedFolder& folder);
 
-// Milliseconds until folder i's burst counts as ended (0: it has).
-DWORD burstQuietLeft(int folderIndex);
+// Milliseconds until the folder's burst counts as ended (0: it has).
+DWORD burstQuietLeft(const WatchedFolder& folder);
 
-// Ends folder i's burst: its deletions are made, each with its line, or held.
-void endBurst(int folderIndex);
+// Ends the folder's burst: its deletions all held for the user (nothing
+// returned), or the target items to delete as they always were, in the order
+// of their records (the processor deletes them: EventProcessor.h).
+std::vector<String> endBurst(WatchedFolder& folder);
 
-// Forgets folder i's burst without deleting anything (simulation mode, which
+// Forgets the folder's burst without deleting anything (simulation mode, which
 // changes nothing: the synchronization that follows finds the items).
-void dropBurst(int folderIndex);
+void dropBurst(WatchedFolder& folder);

@@ -23,11 +23,10 @@
 #include "config/Exclusions.h"
 #include "config/Settings.h"
 #include "base/HeldDeletions.h"
-#include "config/TargetRoot.h"
 #include "mirror/DeleteBurst.h"
+#include "mirror/FolderBases.h"
 #include "mirror/MirrorTexts.h"
-#include "mirror/MirrorWatch.h"
-#include "monitor/Monitoring.h"
+#include "mirror/TargetHold.h"
 #include "monitor/MonitorTexts.h"
 #include "sync/FolderReconcile.h"
 #include "sync/SyncControl.h"
@@ -42,26 +41,6 @@ static String joined(const String& base, const String& relativePath) {
     path.append(relativePath);
     return path;
 }
-
-static StringList* queueOf(int folderIndex) {
-    if (!eventQueues || folderIndex < 0 || folderIndex >= eventQueueCount) return nullptr;
-    return eventQueues[folderIndex];
-}
-
-static String sourceFolder(int folderIndex) {
-    if (folderIndex < 0 || static_cast<uint32_t>(folderIndex) >= settings.sourceFolders.count()) {
-        return String();
-    }
-    return settings.sourceFolders.get(static_cast<uint32_t>(folderIndex));
-}
-
-String sourceBase(int folderIndex) {
-    String base = sourceFolder(folderIndex);
-    base.ensureTrailingBackslash();
-    return base;
-}
-
-String targetBase(int folderIndex) { return withBackslash(targetRootOf(sourceFolder(folderIndex))); }
 
 //--- Icon
 
@@ -86,35 +65,17 @@ void checkTargetFolder() {
 // A folder of one source whose change could not be applied as it came (or
 // whose content may have changed unseen): compared with its target folder by
 // listings once the queue is quiet, again after a growing pause while it
-// keeps failing. Each processor's list is touched by its own thread only.
-namespace {
-
-struct Reconciliation {
-    String folder;   // relative to the source folder, without a trailing backslash; empty: the source folder
-    bool recursive;  // its subfolders too
-    ULONGLONG due;   // GetTickCount64
-    DWORD pause;     // before the next attempt after a failure
-};
-
-}  // namespace
-
+// keeps failing. Each folder's list (its record's mirror part) is touched by
+// its own processor thread only.
 static const DWORD kFirstRetryMilliseconds = 2000;
 static const DWORD kLongestRetryMilliseconds = 60000;
 
-static std::vector<Reconciliation> reconciliations[kMaxSourceFolders];
-static std::atomic<int> reconciliationCounts[kMaxSourceFolders];
+bool reconciliationsPending(const WatchedFolder& folder) { return folder.mirror.reconciliationCount > 0; }
 
-static bool validFolder(int folderIndex) { return folderIndex >= 0 && folderIndex < kMaxSourceFolders; }
-
-bool reconciliationsPending(int folderIndex) {
-    return validFolder(folderIndex) && reconciliationCounts[folderIndex] > 0;
-}
-
-void markForReconciliation(int folderIndex, const String& relativeFolder, bool recursive) {
-    if (!validFolder(folderIndex)) return;
-    std::vector<Reconciliation>& marks = reconciliations[folderIndex];
-    String folder = withoutTrailingBackslash(relativeFolder);
-    std::wstring key = caseKey(folder);
+void markForReconciliation(WatchedFolder& folder, const String& relativeFolder, bool recursive) {
+    std::vector<Reconciliation>& marks = folder.mirror.reconciliations;
+    String marked = withoutTrailingBackslash(relativeFolder);
+    std::wstring key = caseKey(marked);
     ULONGLONG now = GetTickCount64();
     for (Reconciliation& mark : marks) {
         std::wstring markKey = caseKey(mark.folder);
@@ -133,8 +94,8 @@ void markForReconciliation(int folderIndex, const String& relativeFolder, bool r
         }
         marks.swap(kept);
     }
-    marks.push_back(Reconciliation{folder, recursive, now, kFirstRetryMilliseconds});
-    reconciliationCounts[folderIndex] = static_cast<int>(marks.size());
+    marks.push_back(Reconciliation{marked, recursive, now, kFirstRetryMilliseconds});
+    folder.mirror.reconciliationCount = static_cast<int>(marks.size());
 }
 
 // The relative folder of a record's path: the text before its last backslash.
@@ -148,31 +109,30 @@ static String folderOfItem(const String& relativePath) {
 
 // The nearest folder, from `relative` up, that the source still holds. False
 // when even the source folder is gone (it is away: nothing is decided then).
-static bool existingSourceFolder(int folderIndex, String& relative, bool& moved) {
+static bool existingSourceFolder(const WatchedFolder& folder, String& relative, bool& moved) {
     moved = false;
     for (;;) {
-        String folder = joined(sourceBase(folderIndex), relative);
-        if (probePath(folder) == PathFolder) return true;
+        if (probePath(joined(sourceBase(folder), relative)) == PathFolder) return true;
         if (relative.isEmpty()) return false;
         relative = folderOfItem(relative);
         moved = true;
     }
 }
 
-static bool reconcileMark(int folderIndex, const Reconciliation& mark) {
+static bool reconcileMark(const WatchedFolder& folder, const Reconciliation& mark) {
     String relative = mark.folder;
     bool moved = false;
-    if (!existingSourceFolder(folderIndex, relative, moved)) return false;
+    if (!existingSourceFolder(folder, relative, moved)) return false;
     ReconcileOptions options;
     // With a deletion limit, only a synchronization (which holds a mass
     // deletion) or a live burst deletes: a reconciliation copies.
     options.deletes = !skipDeleteSync && !deleteLimitOn();
     options.recursive = mark.recursive && !moved;
-    options.sourceIndex = folderIndex;
+    options.sourceIndex = folder.index;
     options.stoppable = false;
     ReconcileTally tally;
-    String source = joined(sourceBase(folderIndex), relative);
-    String target = joined(targetBase(folderIndex), relative);
+    String source = joined(sourceBase(folder), relative);
+    String target = joined(targetBase(folder), relative);
     bool done = reconcileFolder(source, target, options, tally);
     if (tally.failed) checkTargetFolder();
     return done;
@@ -181,12 +141,11 @@ static bool reconcileMark(int folderIndex, const Reconciliation& mark) {
 // Runs the first reconciliation that is due, once the queue has been quiet
 // for the settle time. Returns how long to wait for the next one (INFINITE:
 // none left; 0: one ran).
-static DWORD runDueReconciliation(int folderIndex) {
-    if (!validFolder(folderIndex)) return INFINITE;
-    std::vector<Reconciliation>& marks = reconciliations[folderIndex];
+static DWORD runDueReconciliation(WatchedFolder& folder) {
+    std::vector<Reconciliation>& marks = folder.mirror.reconciliations;
     if (marks.empty()) return INFINITE;
     ULONGLONG now = GetTickCount64();
-    ULONGLONG quietAt = lastEventTick(folderIndex) + kSettleMilliseconds;
+    ULONGLONG quietAt = folder.lastEventTick + kSettleMilliseconds;
     ULONGLONG soonest = ~0ull;
     for (const Reconciliation& mark : marks) soonest = mark.due < soonest ? mark.due : soonest;
     if (quietAt > soonest) soonest = quietAt;
@@ -195,7 +154,7 @@ static DWORD runDueReconciliation(int folderIndex) {
         if (marks[i].due > now) continue;
         Reconciliation mark = marks[i];
         working = true;
-        bool done = reconcileMark(folderIndex, mark);
+        bool done = reconcileMark(folder, mark);
         working = false;
         // The list may have changed meanwhile only through this thread: find it again.
         for (size_t j = 0; j < marks.size(); ++j) {
@@ -209,16 +168,10 @@ static DWORD runDueReconciliation(int folderIndex) {
             }
             break;
         }
-        reconciliationCounts[folderIndex] = static_cast<int>(marks.size());
+        folder.mirror.reconciliationCount = static_cast<int>(marks.size());
         return 0;
     }
     return INFINITE;
-}
-
-void clearReconciliations(int folderIndex) {
-    if (!validFolder(folderIndex)) return;
-    reconciliations[folderIndex].clear();
-    reconciliationCounts[folderIndex] = 0;
 }
 
 //--- Records
@@ -241,32 +194,32 @@ static bool itemExists(const String& path) {
 // A folder that arrives with content (moved in, or filled before its record
 // came up) is copied whole; what separate records of the same content copy
 // later is then up to date and not copied again.
-static void copyFolderContent(int folderIndex, const String& relativePath, const String& source,
+static void copyFolderContent(WatchedFolder& folder, const String& relativePath, const String& source,
                               const String& target) {
     ReconcileOptions options;
     options.deletes = false;
     options.recursive = true;
-    options.sourceIndex = folderIndex;
+    options.sourceIndex = folder.index;
     options.stoppable = false;
     ReconcileTally tally;
-    if (!reconcileFolder(source, target, options, tally)) markForReconciliation(folderIndex, relativePath, true);
+    if (!reconcileFolder(source, target, options, tally)) markForReconciliation(folder, relativePath, true);
 }
 
-static void handleCopy(StringList& queue, const String& record, int folderIndex,
+static void handleCopy(StringList& queue, const String& record, WatchedFolder& folder,
                        const String& relativePath) {
-    String source = joined(sourceBase(folderIndex), relativePath);
-    String target = joined(targetBase(folderIndex), relativePath);
+    String source = joined(sourceBase(folder), relativePath);
+    String target = joined(targetBase(folder), relativePath);
     if (isExcluded(source)) return;
     WIN32_FILE_ATTRIBUTE_DATA item;
     bool present = readItem(source, item);
-    bool folder = present && isFolderData(item);
+    bool isFolder = present && isFolderData(item);
     // Already there (copied whole with its folder, or by an earlier record).
-    if (present && !folder && fileUpToDate(source, target)) return;
+    if (present && !isFolder && fileUpToDate(source, target)) return;
     switch (copyItem(source.orEmpty(), target.orEmpty())) {
     case CopyDone:
         logStatus(joinTexts({kFileStart, source.orEmpty(), kCopiedEnd}), LogInfo);
         if (!simulation) targetBackAfterSuccess();
-        if (folder) copyFolderContent(folderIndex, relativePath, source, target);
+        if (isFolder) copyFolderContent(folder, relativePath, source, target);
         break;
     case CopyPostponed:
         // To the back, so that the others are tried in between (unless a
@@ -281,7 +234,7 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
         checkTargetFolder();
         // Renamed or deleted meanwhile, locked, or the target away: its
         // folder is compared once the queue is quiet.
-        markForReconciliation(folderIndex, folder ? relativePath : folderOfItem(relativePath), folder);
+        markForReconciliation(folder, isFolder ? relativePath : folderOfItem(relativePath), isFolder);
         break;
     }
 }
@@ -289,15 +242,15 @@ static void handleCopy(StringList& queue, const String& record, int folderIndex,
 // A delete of a "del" record, now or at the end of its burst: only what no
 // other source folder maps to the same place; a delete that fails while the
 // item is still there has its folder reconciled once the queue is quiet.
-void deleteTargetItem(int folderIndex, const String& target) {
+static void deleteTargetItem(WatchedFolder& folder, const String& target) {
     ReconcileTally tally;
-    DeleteOutcome outcome = deleteUnshared(target, folderIndex, tally);
+    DeleteOutcome outcome = deleteUnshared(target, folder.index, tally);
     if (outcome == ItemNotDeleted) {
         checkTargetFolder();
-        String base = targetBase(folderIndex);
+        String base = targetBase(folder);
         if (itemExists(target) && target.length() > base.length()) {
             String relative(target.orEmpty() + base.length(), target.length() - base.length());
-            markForReconciliation(folderIndex, folderOfItem(relative), false);
+            markForReconciliation(folder, folderOfItem(relative), false);
         }
     } else {
         targetBackAfterSuccess();
@@ -305,30 +258,34 @@ void deleteTargetItem(int folderIndex, const String& target) {
 }
 
 // With a deletion limit, deletions wait for the end of their burst.
-static void handleDelete(StringList& queue, int folderIndex, const String& relativePath) {
-    String source = joined(sourceBase(folderIndex), relativePath);
+static void handleDelete(StringList& queue, WatchedFolder& folder, const String& relativePath) {
+    String source = joined(sourceBase(folder), relativePath);
     // Made again since (a save that deletes and writes anew): the record is a
     // hint, and the target follows what the source holds now.
     if (itemExists(source)) {
         String record(kCopyRecord);
         record.append(relativePath);
-        handleCopy(queue, record, folderIndex, relativePath);
+        handleCopy(queue, record, folder, relativePath);
         return;
     }
-    String target = joined(targetBase(folderIndex), relativePath);
+    String target = joined(targetBase(folder), relativePath);
     if (deleteLimitOn()) {
-        addToBurst(folderIndex, target, source);
+        addToBurst(folder, target, source);
     } else {
-        deleteTargetItem(folderIndex, target);
+        deleteTargetItem(folder, target);
     }
+}
+
+void finishBurst(WatchedFolder& folder) {
+    for (const String& target : endBurst(folder)) deleteTargetItem(folder, target);
 }
 
 // The rename fallback: the item as it now is in the source, under its new
 // path (which may be in another subfolder than the old one).
-static bool copyRenamedItem(int folderIndex, const String& source, const String& target) {
+static bool copyRenamedItem(const WatchedFolder& folder, const String& source, const String& target) {
     if (probePath(source) == PathFolder) {
         if (!createFolderTree(withBackslash(target).orEmpty())) return false;
-        ReconcileOptions options = {false, true, folderIndex, false};
+        ReconcileOptions options = {false, true, folder.index, false};
         ReconcileTally tally;
         return reconcileFolder(source, target, options, tally);
     }
@@ -346,12 +303,12 @@ static bool copyRenamedItem(int folderIndex, const String& source, const String&
 // never have reached the target. A folder is compared once the queue is
 // quiet: under Wine the changes inside a folder just renamed are not reported
 // until its watch has started afresh.
-static void afterMove(int folderIndex, const String& newPath, const String& newSource,
+static void afterMove(WatchedFolder& folder, const String& newPath, const String& newSource,
                       const String& newTarget) {
     WIN32_FILE_ATTRIBUTE_DATA item;
     if (!readItem(newSource, item)) return;  // gone again: its own records follow
     if (isFolderData(item)) {
-        markForReconciliation(folderIndex, newPath, true);
+        markForReconciliation(folder, newPath, true);
         return;
     }
     if (fileUpToDate(newSource, newTarget)) return;
@@ -360,13 +317,13 @@ static void afterMove(int folderIndex, const String& newPath, const String& newS
     } else {
         logLine(joinTexts({kFileErrorStart, newSource.orEmpty(), kNotCopiedIn, newTarget.orEmpty()}),
                 LogError);
-        markForReconciliation(folderIndex, folderOfItem(newPath), false);
+        markForReconciliation(folder, folderOfItem(newPath), false);
     }
 }
 
-static void handleRename(StringList& queue, int folderIndex, const String& oldPath, const String& newPath) {
-    String targets = targetBase(folderIndex);
-    String sources = sourceBase(folderIndex);
+static void handleRename(StringList& queue, WatchedFolder& folder, const String& oldPath, const String& newPath) {
+    String targets = targetBase(folder);
+    String sources = sourceBase(folder);
     String oldTarget = joined(targets, oldPath);
     String newTarget = joined(targets, newPath);
     String oldSource = joined(sources, oldPath);
@@ -375,13 +332,13 @@ static void handleRename(StringList& queue, int folderIndex, const String& oldPa
     bool oldKept = !isExcluded(oldSource);
     bool newKept = !isExcluded(newSource);
     if (!newKept) {
-        if (oldKept) handleDelete(queue, folderIndex, oldPath);
+        if (oldKept) handleDelete(queue, folder, oldPath);
         return;
     }
     if (!oldKept) {
         String record(kCopyRecord);
         record.append(newPath);
-        handleCopy(queue, record, folderIndex, newPath);
+        handleCopy(queue, record, folder, newPath);
         return;
     }
     // A move into a folder the target does not have yet.
@@ -391,12 +348,12 @@ static void handleRename(StringList& queue, int folderIndex, const String& oldPa
         logStatus(joinTexts({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
                   LogInfo);
         targetBackAfterSuccess();
-        afterMove(folderIndex, newPath, newSource, newTarget);
+        afterMove(folder, newPath, newSource, newTarget);
         return;
     }
     String message = joinTexts({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
                              newTarget.orEmpty(), kTryingToCopy});
-    bool copied = copyRenamedItem(folderIndex, newSource, newTarget);
+    bool copied = copyRenamedItem(folder, newSource, newTarget);
     message.append(copied ? kFallbackSucceeded : kFallbackFailed);
     logLine(message, LogError);
     if (copied) {
@@ -404,13 +361,13 @@ static void handleRename(StringList& queue, int folderIndex, const String& oldPa
         // The old copy would stay for good: it goes once its source is gone.
         if (!itemExists(oldSource) && itemExists(oldTarget)) {
             ReconcileTally tally;
-            deleteUnshared(oldTarget, folderIndex, tally);
+            deleteUnshared(oldTarget, folder.index, tally);
         }
-        if (probePath(newSource) == PathFolder) markForReconciliation(folderIndex, newPath, true);
+        if (probePath(newSource) == PathFolder) markForReconciliation(folder, newPath, true);
     } else {
         checkTargetFolder();
-        markForReconciliation(folderIndex, folderOfItem(newPath), false);
-        markForReconciliation(folderIndex, folderOfItem(oldPath), false);
+        markForReconciliation(folder, folderOfItem(newPath), false);
+        markForReconciliation(folder, folderOfItem(oldPath), false);
     }
 }
 
@@ -420,8 +377,8 @@ static bool isCommand(const std::optional<String>& word, const wchar_t* command)
 
 static bool isPath(const std::optional<String>& field) { return field && !field->isEmpty(); }
 
-void handleHeadRecord(int folderIndex) {
-    StringList* queue = queueOf(folderIndex);
+void handleHeadRecord(WatchedFolder& folder) {
+    StringList* queue = folder.queue;
     if (!queue || queue->count() == 0) return;
     // Out of the queue before it is carried out: a change that arrives
     // meanwhile must make a record of its own, not fold into this one (its
@@ -439,13 +396,13 @@ void handleHeadRecord(int folderIndex) {
     // unknown one.
     bool isDelete = isCommand(command, L"del") && isPath(first) && !second;
     // Nothing overtakes a deletion that came before it.
-    if (!isDelete) endBurst(folderIndex);
+    if (!isDelete) finishBurst(folder);
     if (isCommand(command, L"cpy") && isPath(first) && !second) {
-        handleCopy(*queue, record, folderIndex, *first);
+        handleCopy(*queue, record, folder, *first);
     } else if (isDelete) {
-        handleDelete(*queue, folderIndex, *first);
+        handleDelete(*queue, folder, *first);
     } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
-        handleRename(*queue, folderIndex, *first, *second);
+        handleRename(*queue, folder, *first, *second);
     } else {
         logLine(kBadRecord, LogError);
     }
@@ -455,13 +412,13 @@ void handleHeadRecord(int folderIndex) {
 //--- The loop
 
 // Simulation mode changes nothing: a burst that ends then is forgotten.
-static void endPendingBurst(int folderIndex) {
+static void endPendingBurst(WatchedFolder& folder) {
     if (simulation) {
-        dropBurst(folderIndex);
+        dropBurst(folder);
         return;
     }
     working = true;
-    endBurst(folderIndex);
+    finishBurst(folder);
     working = false;
 }
 
@@ -482,18 +439,14 @@ static bool mustHold() {
     return false;
 }
 
-// When folder i's lone record has settled (0: no settle under way). Its
-// processor's thread only.
-static ULONGLONG settleEnds[kMaxSourceFolders];
-
-bool processorStep(int folderIndex, DWORD& wakeIn) {
+bool processorStep(WatchedFolder& folder, DWORD& wakeIn) {
     wakeIn = INFINITE;
-    StringList* queue = queueOf(folderIndex);
-    if (!queue || exitRequested || !validFolder(folderIndex)) return false;
-    ULONGLONG& settleEnd = settleEnds[folderIndex];
+    StringList* queue = folder.queue;
+    if (!queue || exitRequested) return false;
+    ULONGLONG& settleEnd = folder.mirror.settleEnd;
     // The watch started afresh and may have missed changes anywhere: the
     // whole source folder is compared once the queue is quiet.
-    if (takeChangesMayBeLost(folderIndex)) markForReconciliation(folderIndex, String(), true);
+    if (takeChangesMayBeLost(folder)) markForReconciliation(folder, String(), true);
     if (mustHold()) {
         settleEnd = 0;  // a record alone once the hold has passed settles afresh
         wakeIn = kHoldPollMilliseconds;
@@ -501,15 +454,15 @@ bool processorStep(int folderIndex, DWORD& wakeIn) {
     }
     if (queue->count() == 0) {
         settleEnd = 0;
-        if (burstPending(folderIndex) && burstQuietLeft(folderIndex) == 0) {
-            endPendingBurst(folderIndex);
+        if (burstPending(folder) && burstQuietLeft(folder) == 0) {
+            endPendingBurst(folder);
             return true;
         }
         // A burst of deletions ends after two quiet seconds; reconciliations
         // wait for it, so that nothing overtakes its deletions.
-        wakeIn = burstPending(folderIndex) ? burstQuietLeft(folderIndex) : INFINITE;
-        if (!simulation && !burstPending(folderIndex)) {
-            wakeIn = runDueReconciliation(folderIndex);
+        wakeIn = burstPending(folder) ? burstQuietLeft(folder) : INFINITE;
+        if (!simulation && !burstPending(folder)) {
+            wakeIn = runDueReconciliation(folder);
             if (wakeIn == 0) return true;
         }
         return false;
@@ -528,36 +481,9 @@ bool processorStep(int folderIndex, DWORD& wakeIn) {
     // record is dropped without a word.
     if (simulation) {
         queue->removeAt(0);
-        dropBurst(folderIndex);
+        dropBurst(folder);
     } else {
-        handleHeadRecord(folderIndex);
+        handleHeadRecord(folder);
     }
     return true;
-}
-
-bool processorPass(int folderIndex) {
-    if (exitRequested) return false;
-    if (!queueOf(folderIndex)) {
-        waitForExit(INFINITE);  // no such folder: nothing to do until the end
-        return false;
-    }
-    DWORD wakeIn = INFINITE;
-    if (!processorStep(folderIndex, wakeIn)) {
-        HANDLE waits[2] = {queueEvent(folderIndex), exitEvent()};
-        WaitForMultipleObjects(2, waits, FALSE, wakeIn);
-    }
-    return !exitRequested;
-}
-
-void beginProcessing(int folderIndex) {
-    clearReconciliations(folderIndex);
-    if (validFolder(folderIndex)) settleEnds[folderIndex] = 0;
-}
-
-int processorThread(void* parameter) {
-    int folderIndex = *static_cast<const int*>(parameter);
-    beginProcessing(folderIndex);
-    while (processorPass(folderIndex)) {
-    }
-    return 0;
 }

@@ -12,53 +12,33 @@
 
 #include <windows.h>
 
+#include "monitor/WatchedFolder.h"
 #include "text/String.h"
 
-// Thread routine of a processor for one folder alone (the program's folders
-// share the pool of ProcessorPool.h); parameter: pointer to the folder index.
-int processorThread(void* parameter);
-
-// Forgets what an earlier run left for folder i (reconciliations, a
-// settle): called by its thread before the first step.
-void beginProcessing(int folderIndex);
-
-// One step of folder i's processor, without waiting: takes a pending
+// One step of the folder's processor, without waiting: takes a pending
 // "changes may be lost" into a reconciliation; holds while a synchronization
 // runs or the target folder is gone; with an empty queue ends a quiet burst
 // or runs a due reconciliation; lets a lone record settle for a second, then
 // drops the head record in simulation mode or handles it. True when it did
 // something; false otherwise, with `wakeIn` the milliseconds until it may
-// have something to do (INFINITE: not before the queue's event).
-bool processorStep(int folderIndex, DWORD& wakeIn);
+// have something to do (INFINITE: not before the queue's event). The pool
+// thread that serves the folder (ProcessorPool.h) is the only one to step it.
+bool processorStep(WatchedFolder& folder, DWORD& wakeIn);
 
-// One pass of the loop: one step, or else a sleep until the step may have
-// something to do, a record arrives or the shutdown begins. False once the
-// shutdown has begun.
-bool processorPass(int folderIndex);
-
-// Carries out the record at the head of folder i's queue (no waits of its
+// Carries out the record at the head of the folder's queue (no waits of its
 // own beyond those of the file operations), with `working` set meanwhile.
-void handleHeadRecord(int folderIndex);
+void handleHeadRecord(WatchedFolder& folder);
 
-// Marks a folder of source i (relative; empty: the source folder itself) to
+// Ends the folder's burst of deletions (DeleteBurst.h): they are made, each
+// with its line, or held whole for the user.
+void finishBurst(WatchedFolder& folder);
+
+// Marks a folder of the source (relative; empty: the source folder itself) to
 // be compared with its target folder once the queue is quiet, its subfolders
 // too when `recursive`. Processor thread (or a test's) only.
-void markForReconciliation(int folderIndex, const String& relativeFolder, bool recursive);
-bool reconciliationsPending(int folderIndex);  // any thread
-void clearReconciliations(int folderIndex);
+void markForReconciliation(WatchedFolder& folder, const String& relativeFolder, bool recursive);
+bool reconciliationsPending(const WatchedFolder& folder);  // any thread
 
 // Re-checks the target folder after a failed operation: grey icon and the
 // fatal status line when it is gone, blue icon when it is there.
 void checkTargetFolder();
-
-// The delete of a "del" record of folder i: only what no other source folder
-// maps to the same place (deleteWithRetry), then the deleted line, or the
-// error line, the check of the target folder and a reconciliation of the
-// item's folder while the item is still there.
-void deleteTargetItem(int folderIndex, const String& target);
-
-// Source folder i with a "\" at the end.
-String sourceBase(int folderIndex);
-// The target folder with a "\" at the end, followed, when folder names are
-// kept, by source folder i's folder-structure suffix and a "\".
-String targetBase(int folderIndex);

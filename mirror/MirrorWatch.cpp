@@ -1,8 +1,9 @@
 // How it works: the watch's own state (what it has seen of the target, which
-// runs it still owes) lives on its thread alone; the processors read only
-// the hold flag. A run it owes is retried every second until the start
-// protocol takes it (another run may be going, or the user's simulation mode
-// refuses it); a full run covers every source run still owed.
+// runs it still owes, the latter in each folder's record) lives on its thread
+// alone; the processors read only the hold (TargetHold.h). A run it owes is
+// retried every second until the start protocol takes it (another run may be
+// going, or the user's simulation mode refuses it); a full run covers every
+// source run still owed.
 #include "mirror/MirrorWatch.h"
 
 #include <atomic>
@@ -17,7 +18,8 @@
 #include "config/TargetRoot.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
-#include "monitor/Monitoring.h"
+#include "mirror/TargetHold.h"
+#include "monitor/WatchedFolder.h"
 #include "sync/SyncControl.h"
 #include "text/Paths.h"
 
@@ -26,19 +28,10 @@ static const ULONGLONG kQuietMilliseconds = 30000;
 
 static WorkerThread* watchRecord = nullptr;
 
-// Set by the watch and by any processor that finds the target gone; cleared
-// by the watch once the catch-up run has started.
-static std::atomic<bool> holdingForTarget{false};
-
 // The watch thread's own.
 static bool targetGoneSeen = false;
 static bool recreationTried = false;
 static bool fullRunOwed = false;
-static bool sourceRunOwed[kMaxSourceFolders];
-
-bool targetHeld() { return holdingForTarget; }
-
-void holdForTarget() { holdingForTarget = true; }
 
 //--- the target folder
 
@@ -72,7 +65,7 @@ static void lookAtTarget() {
     if (settings.targetFolder.isEmpty()) return;
     bool present = targetPresent();
     if (!present) {
-        holdingForTarget = true;
+        holdForTarget();
         if (!targetGoneSeen) {
             // Made again at the next look, a second on: the grey icon and the
             // tooltip show the user what happened meanwhile.
@@ -93,26 +86,26 @@ static void lookAtTarget() {
     }
     // A processor found it gone between two looks, and it is back already:
     // what failed meanwhile is caught up by a run all the same.
-    if (present && holdingForTarget && !fullRunOwed) fullRunOwed = true;
+    if (present && targetHeld() && !fullRunOwed) fullRunOwed = true;
 }
 
 //--- the runs owed
 
 static void startOwedRuns() {
-    int count = static_cast<int>(settings.sourceFolders.count());
-    for (int i = 0; i < count && i < kMaxSourceFolders; ++i) {
-        if (takeSourceResumed(i)) sourceRunOwed[i] = true;
+    for (int i = 0; i < watchedFolderCount; ++i) {
+        if (takeSourceResumed(watchedFolders[i])) watchedFolders[i].mirror.sourceRunOwed = true;
     }
     if (fullRunOwed) {
         if (!startSynchronization()) return;
         fullRunOwed = false;
-        holdingForTarget = false;  // the run holds the records now
-        for (bool& owed : sourceRunOwed) owed = false;
+        endTargetHold();  // the run holds the records now
+        for (int i = 0; i < watchedFolderCount; ++i) watchedFolders[i].mirror.sourceRunOwed = false;
         return;
     }
-    for (int i = 0; i < count && i < kMaxSourceFolders; ++i) {
-        if (!sourceRunOwed[i]) continue;
-        if (startSourceSynchronization(i)) sourceRunOwed[i] = false;
+    for (int i = 0; i < watchedFolderCount; ++i) {
+        WatchedFolder& folder = watchedFolders[i];
+        if (!folder.mirror.sourceRunOwed) continue;
+        if (startSourceSynchronization(folder.index)) folder.mirror.sourceRunOwed = false;
         return;  // one at a time
     }
 }
@@ -121,14 +114,14 @@ static void startOwedRuns() {
 
 static bool pipelinesIdle() {
     if (working) return false;
-    for (int i = 0; i < eventQueueCount; ++i) {
-        if (eventQueues[i]->count() != 0 || reconciliationsPending(i)) return false;
+    for (int i = 0; i < watchedFolderCount; ++i) {
+        if (watchedFolders[i].queue->count() != 0 || reconciliationsPending(watchedFolders[i])) return false;
     }
     return true;
 }
 
 static void verifyWhenDue() {
-    if (settings.verifyMinutes <= 0 || simulation || holdingForTarget || recordsHeld()) return;
+    if (settings.verifyMinutes <= 0 || simulation || targetHeld() || recordsHeld()) return;
     ULONGLONG now = GetTickCount64();
     ULONGLONG every = static_cast<ULONGLONG>(settings.verifyMinutes) * 60000u;
     if (now - lastCompleteRunTick() < every) return;

@@ -1,8 +1,8 @@
 // The mirror's watch: one worker that looks, every second, at what no single
 // folder's pipeline can see. The target folder: gone, it holds every
-// processor's records, is re-created when its parent is there (as the folder
-// checks do at start), and once it is back a synchronization runs by itself,
-// the held records after it. A source folder whose watcher resumed after
+// processor's records (TargetHold.h), is re-created when its parent is there
+// (as the folder checks do at start), and once it is back a synchronization
+// runs by itself, the held records after it. A source folder whose watcher resumed after
 // losing it: a run of that folder alone. The quiet time: the verification.
 #pragma once
 
@@ -14,12 +14,6 @@ int mirrorWatchThread(void* parameter);
 // event queues are destroyed).
 void startMirrorWatch();
 void stopMirrorWatch();
-
-// True while the target folder is gone or its catch-up run has not started:
-// the processors keep their records. A processor that finds the target folder
-// missing calls holdForTarget().
-bool targetHeld();
-void holdForTarget();
 
 // One look of the watch, without the sleep (tests).
 void mirrorWatchStep();

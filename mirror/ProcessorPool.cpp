@@ -18,22 +18,22 @@
 #include "base/StateFlags.h"
 #include "mirror/EventProcessor.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 
 int processorPoolThread(void* parameter) {
     int place = *static_cast<const int*>(parameter);
-    std::vector<int> folders;
+    std::vector<WatchedFolder*> folders;
     std::vector<HANDLE> waits{exitEvent()};
-    for (int folder = place; processorPoolSize > 0 && folder < eventQueueCount; folder += processorPoolSize) {
-        folders.push_back(folder);
-        waits.push_back(queueEvent(folder));
-        beginProcessing(folder);
+    for (int i = place; processorPoolSize > 0 && i < watchedFolderCount; i += processorPoolSize) {
+        folders.push_back(&watchedFolders[i]);
+        waits.push_back(watchedFolders[i].queueEvent);
     }
     while (!exitRequested) {
         bool stepped = false;
         DWORD soonest = INFINITE;
-        for (int folder : folders) {
+        for (WatchedFolder* folder : folders) {
             DWORD wakeIn = INFINITE;
-            if (processorStep(folder, wakeIn)) {
+            if (processorStep(*folder, wakeIn)) {
                 stepped = true;
             } else if (wakeIn < soonest) {
                 soonest = wakeIn;

@@ -70,21 +70,15 @@ static bool isFolder(const String& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static StringList* queueOf(const WatcherState& state) {
-    int index = state.folder->index;
-    if (!eventQueues || index < 0 || index >= eventQueueCount) return nullptr;
-    return eventQueues[index];
-}
-
 static void queueRecord(const WatcherState& state, const wchar_t* command, const String& path) {
     String record(command);
     record.append(path);
-    appendEvent(state.folder->index, record);
+    appendEvent(*state.folder, record);
 }
 
 static void queueUnlessQueued(const WatcherState& state, const String& record) {
-    StringList* queue = queueOf(state);
-    if (queue && !queue->contains(record.orEmpty())) appendEvent(state.folder->index, record);
+    StringList* queue = state.folder->queue;
+    if (queue && !queue->contains(record.orEmpty())) appendEvent(*state.folder, record);
 }
 
 // Under Wine a new folder is watched only a moment after it appears, and a
@@ -122,7 +116,7 @@ static void handleAdded(WatcherState& state, const String& relativePath) {
     String record(kCopyRecord);
     record.append(relativePath);
     if (folder) record.ensureTrailingBackslash();
-    appendEvent(state.folder->index, record);
+    appendEvent(*state.folder, record);
     // The processor copies a folder that arrives with content whole, on
     // every platform (on Windows a folder moved in is one notification).
     if (folder && state.wineNotifications) {
@@ -151,10 +145,10 @@ static void handleModified(WatcherState& state, const String& relativePath) {
     record.append(relativePath);
     // One write gives a burst of modifications: they fold into the waiting
     // record (tested first, as it is the cheaper test).
-    StringList* queue = queueOf(state);
+    StringList* queue = state.folder->queue;
     if (queue && queue->contains(record.orEmpty())) return;
     if (isFolder(path)) return;  // a folder's own changes are not mirrored
-    appendEvent(state.folder->index, record);
+    appendEvent(*state.folder, record);
 }
 
 static void handleOldName(WatcherState& state, const String& relativePath) {
@@ -178,7 +172,7 @@ static void handleNewName(WatcherState& state, const String& relativePath) {
     state.pendingRename.release();
     record.appendChar(kRecordSeparator);
     record.append(relativePath);
-    appendEvent(state.folder->index, record);
+    appendEvent(*state.folder, record);
     if (isFolder(fullPath(state, relativePath))) state.folderRenamed = true;
 }
 

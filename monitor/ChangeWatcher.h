@@ -6,12 +6,12 @@
 #include <windows.h>
 
 #include "base/Platform.h"
-#include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "text/String.h"
 
 // What one folder's watch keeps from one notification, and one read, to the next.
 struct WatcherState {
-    const WatchedFolder* folder = nullptr;
+    WatchedFolder* folder = nullptr;
     String lastMessage;    // the rename message being built
     String pendingRename;  // "ren*" + old path while its new name is awaited, else empty
     bool folderRenamed = false;  // a folder got a new name in the last batch

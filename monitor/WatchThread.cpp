@@ -32,8 +32,8 @@
 #include "base/StateFlags.h"
 #include "base/WorkerThread.h"
 #include "monitor/ChangeWatcher.h"
-#include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/WatchedFolder.h"
 #include "text/String.h"
 #include "text/Text.h"
 
@@ -274,7 +274,7 @@ static void takeOpened(FolderWatch& watch) {
         watch.lost = false;
         logLine(joinTexts({kMonitoringResumedStart, sourceOf(watch), kMonitoringResumedEnd}), LogInfo);
         // What changed while the folder was away was never reported.
-        noteSourceResumed(watch.state.folder->index);
+        noteSourceResumed(*watch.state.folder);
     }
     openSubfoldersOnce(String(sourceOf(watch)));
     watch.settled = true;  // the whole tree is watched now
@@ -296,7 +296,7 @@ static void takeRead(FolderWatch& watch, HANDLE wake) {
         if (watch.state.wineNotifications) {
             closeWatch(watch);
             // Between the two watches nothing is reported, anywhere in the tree.
-            noteChangesMayBeLost(watch.state.folder->index);
+            noteChangesMayBeLost(*watch.state.folder);
             openWatch(watch, wake);
             return;
         }
@@ -357,15 +357,15 @@ static void awaitOpen(std::vector<FolderWatch*>& watches, size_t index, HANDLE w
     }
 }
 
-// Watches `folders` until the shutdown; calls `inPlace` once every folder is
-// settled. True when a folder could not be watched as it began.
-static bool runWatches(const std::vector<const WatchedFolder*>& folders, void (*inPlace)()) {
+// Watches every folder in use until the shutdown; sets `inPlace` once every
+// folder is settled.
+static void runWatches(HANDLE inPlace) {
     HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     bool wine = runningUnderWine();
     std::vector<FolderWatch*> watches;
-    for (const WatchedFolder* folder : folders) {
+    for (int i = 0; i < watchedFolderCount; ++i) {
         FolderWatch* watch = new FolderWatch();
-        watch->state.folder = folder;
+        watch->state.folder = &watchedFolders[i];
         watch->state.wineNotifications = wine;
         watches.push_back(watch);
     }
@@ -376,33 +376,21 @@ static bool runWatches(const std::vector<const WatchedFolder*>& folders, void (*
         ULONGLONG ignored = ~0ull;
         serveWatch(*watches[i], wake, ignored);
     }
-    inPlace();
+    SetEvent(inPlace);
     while (!exitRequested) {
         DWORD wait = serveWatches(watches, watches.size(), wake);
         if (!sleepAlertably(wake, wait)) break;
     }
-    bool anyLost = false;
     for (FolderWatch* watch : watches) {
-        anyLost = anyLost || watch->lost || watch->phase == WatchOpening;
         closeWatch(*watch);
         if (watch->request) letGo(watch->request);  // the opening thread frees it
         // A read that never handed its buffer back keeps its record.
         if (!watch->readPending) delete watch;
     }
     CloseHandle(wake);
-    return anyLost;
 }
 
-static void watchesInPlace() { noteWatchesInPlace(); }
-
-int watchThread(void*) {
-    std::vector<const WatchedFolder*> folders;
-    for (int i = 0; i < eventQueueCount; ++i) folders.push_back(&watchedFolders[i]);
-    runWatches(folders, watchesInPlace);
+int watchThread(void* parameter) {
+    runWatches(static_cast<HANDLE>(parameter));
     return 0;
-}
-
-int watcherThread(void* parameter) {
-    std::vector<const WatchedFolder*> folders{static_cast<const WatchedFolder*>(parameter)};
-    return runWatches(folders, announceWorkerStarted) ? -1 : 0;
 }

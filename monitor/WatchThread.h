@@ -5,13 +5,8 @@
 #pragma once
 
 // Thread routine of the program's watch thread: watches watchedFolders[0 ..
-// eventQueueCount) in their order, calls noteWatchesInPlace() once each has
-// its watch in place (or has been reported as failing, or its open is still
-// hanging after a while), and ends after the shutdown began.
+// watchedFolderCount) in their order, sets the event it is handed as its
+// parameter (a HANDLE) once each has its watch in place (or has been reported
+// as failing, or its open is still hanging after a while), and ends after the
+// shutdown began.
 int watchThread(void* parameter);
-
-// Thread routine that watches one folder alone (the same watch, for a test
-// or a tool); parameter: the folder's WatchedFolder. It announces its start
-// (announceWorkerStarted) once the watch is in place. 0 after the shutdown
-// began, -1 when it began while the folder could not be watched.
-int watcherThread(void* parameter);

@@ -17,6 +17,7 @@
 #include "base/ItemAccess.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
@@ -64,8 +65,8 @@ struct BadNames : ::testing::Test {
 
     static bool idle() {
         return waitFor([] {
-            for (int i = 0; i < eventQueueCount; ++i) {
-                if (eventQueues[i]->count() != 0) return false;
+            for (int i = 0; i < watchedFolderCount; ++i) {
+                if (watchedFolders[i].queue->count() != 0) return false;
             }
             return !working;
         }, 30000);
@@ -83,7 +84,7 @@ const wchar_t* const kOddNames[] = {L"ends in a dot.", L"ends in a blank ", L"tw
 TEST_F(BadNames, OddNamesAreMirroredLiveUnderTheirExactNames) {
     std::wstring deep = deepFolder(source.path, 300);
     makeFolder(deep);
-    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
+    ASSERT_EQ(startMonitoringAndWait(processorPoolThread), 0);
 
     for (const wchar_t* name : kOddNames) {
         std::wstring bytes = std::wstring(L"content of ") + name;
@@ -154,12 +155,12 @@ TEST_F(BadNames, OddNamesAreSynchronizedUnderTheirExactNames) {
 // The rename fallback (the old name was never mirrored) copies the item under
 // its exact new name.
 TEST_F(BadNames, TheRenameFallbackKeepsTheExactNewName) {
-    createQueues(1);
+    prepareFolders();
     const wchar_t* names[] = {L"renamed dot.", L"renamed blank ", L"CON", L"nul.txt"};
     for (const wchar_t* name : names) {
         writeBytes(source / name, narrow(name));
-        appendEvent(0, String((std::wstring(L"ren*never mirrored*") + name).c_str()));
-        handleHeadRecord(0);
+        appendEvent(watchedFolders[0], String((std::wstring(L"ren*never mirrored*") + name).c_str()));
+        handleHeadRecord(watchedFolders[0]);
         std::wstring line = std::wstring(kFileErrorStart) + target.path + L"\\never mirrored" +
                             kNotRenamedTo + target.path + L"\\" + name + kTryingToCopy + kFallbackSucceeded;
         EXPECT_TRUE(wasLogged(line)) << narrow(name);
@@ -186,7 +187,7 @@ TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
     std::wstring longTarget = target / std::wstring(120, L't');
     configurePipelines({source.path}, longTarget);
     makeFolder(longTarget);
-    createQueues(1);
+    prepareFolders();
     std::wstring deep = deepestFolder(source.path);
     std::wstring name = L"f";
     writeBytes(deep + L"\\" + name, "deep");
@@ -194,14 +195,14 @@ TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
     std::wstring relative = deep.substr(source.path.size() + 1) + L"\\" + name;
     writeBytes(source / L"next.txt", "next");
 
-    appendEvent(0, String((L"cpy*" + relative).c_str()));
-    appendEvent(0, String(L"cpy*next.txt"));
-    handleHeadRecord(0);
-    handleHeadRecord(0);
+    appendEvent(watchedFolders[0], String((L"cpy*" + relative).c_str()));
+    appendEvent(watchedFolders[0], String(L"cpy*next.txt"));
+    handleHeadRecord(watchedFolders[0]);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_TRUE(wasLogged(std::wstring(kFileErrorStart) + source.path + L"\\" + relative + kNotCopiedIn +
                           longTarget + L"\\" + relative));
     EXPECT_EQ("next", readBytes(longTarget + L"\\next.txt"));
-    EXPECT_EQ(0u, eventQueues[0]->count());
+    EXPECT_EQ(0u, watchedFolders[0].queue->count());
 
     syncRequested = true;
     syncFolder(source.path.c_str(), source.path.c_str(), longTarget.c_str());
@@ -211,9 +212,9 @@ TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
 // A late record for an item that is gone from the source (renamed or deleted
 // meanwhile) leaves nothing behind in the target.
 TEST_F(BadNames, ALateRecordForAVanishedItemMakesNothingInTheTarget) {
-    createQueues(1);
-    appendEvent(0, String(L"cpy*gone folder\\gone below\\gone.txt"));
-    handleHeadRecord(0);
+    prepareFolders();
+    appendEvent(watchedFolders[0], String(L"cpy*gone folder\\gone below\\gone.txt"));
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_TRUE(wasLogged(std::wstring(kFileErrorStart) + source.path + L"\\gone folder\\gone below\\gone.txt" +
                           kNotCopiedIn + target.path + L"\\gone folder\\gone below\\gone.txt"));
     EXPECT_EQ(std::vector<std::wstring>{}, namesIn(target.path));
@@ -224,9 +225,9 @@ TEST_F(BadNames, DeepTreesAreDeletedWhole) {
     std::wstring deep = deepFolder(target.path, 1500);
     makeFolder(deep);
     writeBytes(deep + L"\\a.txt", "a");
-    createQueues(1);
-    appendEvent(0, String((L"del*level 0 " + std::wstring(90, L'ж')).c_str()));
-    handleHeadRecord(0);
+    prepareFolders();
+    appendEvent(watchedFolders[0], String((L"del*level 0 " + std::wstring(90, L'ж')).c_str()));
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ(std::vector<std::wstring>{}, namesIn(target.path));
 }
 
@@ -234,7 +235,7 @@ TEST_F(BadNames, DeepTreesAreDeletedWhole) {
 // then found up to date by the synchronization.
 TEST_F(BadNames, AFileLargerThan4GiBIsMirroredAndThenUpToDate) {
     const int64_t size = (int64_t(4) << 30) + 4096;
-    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
+    ASSERT_EQ(startMonitoringAndWait(processorPoolThread), 0);
     std::wstring big = source / L"big.bin";
     HANDLE file = CreateFileW(longForm(big).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

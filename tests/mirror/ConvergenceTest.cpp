@@ -19,9 +19,12 @@
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
 #include "mirror/MirrorWatch.h"
+#include "mirror/ProcessorPool.h"
+#include "mirror/TargetHold.h"
 #include "config/ConfigTexts.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "support/PipelineSupport.h"
 #include "sync/SyncControl.h"
 #include "text/Text.h"
@@ -74,33 +77,27 @@ struct Convergence : ::testing::Test {
 
     void SetUp() override {
         configurePipelines({source.path}, target.path);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override { stopPipelines(workers); }
 
     std::wstring src(const std::wstring& relative) { return source / relative; }
     std::wstring tgt(const std::wstring& relative) { return target / relative; }
-    void queue(const std::wstring& record) { appendEvent(0, String(record.c_str())); }
+    void queue(const std::wstring& record) { appendEvent(watchedFolders[0], String(record.c_str())); }
     void drain() {
-        while (eventQueues[0]->count() != 0) handleHeadRecord(0);
+        while (watchedFolders[0].queue->count() != 0) handleHeadRecord(watchedFolders[0]);
     }
-    // A real processor thread carries out what is queued; true once its
+    // The real processor pool carries out what is queued; true once the
     // queue is empty, nothing is in hand and no reconciliation waits.
     bool processedByThread() {
-        static int folderIndex = 0;
-        if (workers.empty()) {
-            workers.push_back(newWorkerThread(processorThread, &folderIndex));
-            startWorker(workers.back());
-        }
+        if (!processorPool[0]) startProcessorPool(processorPoolThread);
         return waitFor([] {
-            return eventQueues[0]->count() == 0 && !working && !reconciliationsPending(0);
+            return watchedFolders[0].queue->count() == 0 && !working && !reconciliationsPending(watchedFolders[0]);
         }, 20000);
     }
     WatcherState watcher(bool wine) {
         WatcherState state;
         state.folder = &watchedFolders[0];
-        watchedFolders[0].index = 0;
-        wcscpy(watchedFolders[0].sourcePath, source.path.c_str());
         state.wineNotifications = wine;
         return state;
     }
@@ -245,7 +242,7 @@ TEST_F(Convergence, ADeleteInOneOfMergedSourcesKeepsWhatTheOthersMapThere) {
     configurePipelines({source.path, second.path}, target.path);
     stopPipelines();
     configurePipelines({source.path, second.path}, target.path);
-    createQueues(2);
+    prepareFolders();
     makeFolder(second / L"shared\\deep");
     writeBytes(second / L"shared\\theirs.txt", "theirs");
     writeBytes(second / L"shared\\deep\\t.txt", "t");

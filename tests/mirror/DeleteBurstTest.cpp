@@ -16,7 +16,9 @@
 #include "mirror/DeleteBurst.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorTexts.h"
+#include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 
@@ -28,13 +30,13 @@ struct DeleteBurstTest : ::testing::Test {
 
     void SetUp() override {
         configurePipelines({source.path}, target.path);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override {
-        dropBurst(0);
         discardHeldDeletions();
         setArchive(L"", L"", 0);
         stopPipelines();
+        dropBurst(watchedFolders[0]);  // once no processor runs
     }
     void files(const std::wstring& folder, int count) {
         if (!folder.empty()) makeFolder(target / folder);
@@ -44,8 +46,8 @@ struct DeleteBurstTest : ::testing::Test {
     }
     void deleteRecords(const std::wstring& folder, int count) {
         for (int i = 0; i < count; ++i) {
-            appendEvent(0, String((L"del*" + (folder.empty() ? L"" : folder + L"\\") + L"f" + std::to_wstring(i)).c_str()));
-            handleHeadRecord(0);
+            appendEvent(watchedFolders[0], String((L"del*" + (folder.empty() ? L"" : folder + L"\\") + L"f" + std::to_wstring(i)).c_str()));
+            handleHeadRecord(watchedFolders[0]);
         }
     }
     std::wstring heldLine(uint64_t items) const {
@@ -58,7 +60,7 @@ TEST_F(DeleteBurstTest, ABurstOverTheLimitIsHeldWhole) {
     files(L"", 5);
     deleteRecords(L"", 5);
     EXPECT_TRUE(fileExists(target / L"f0"));  // nothing yet: the burst goes on
-    endBurst(0);
+    finishBurst(watchedFolders[0]);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(fileExists(target / (L"f" + std::to_wstring(i))));
     EXPECT_EQ(5u, heldItemCount());
     EXPECT_TRUE(wasLogged(heldLine(5)));
@@ -71,7 +73,7 @@ TEST_F(DeleteBurstTest, ABurstUpToTheLimitIsDeletedAsEver) {
     setDeleteLimit(3);
     files(L"", 3);
     deleteRecords(L"", 3);
-    endBurst(0);
+    finishBurst(watchedFolders[0]);
     for (int i = 0; i < 3; ++i) {
         std::wstring item = target / (L"f" + std::to_wstring(i));
         EXPECT_FALSE(fileExists(item));
@@ -88,11 +90,11 @@ TEST_F(DeleteBurstTest, ADeletedTreeIsHeldAsItsFolder) {
     files(L"Docs\\Sub", 4);
     deleteRecords(L"Docs", 8);
     deleteRecords(L"Docs\\Sub", 4);
-    appendEvent(0, String(L"del*Docs\\Sub"));
-    handleHeadRecord(0);
-    appendEvent(0, String(L"del*Docs"));
-    handleHeadRecord(0);
-    endBurst(0);
+    appendEvent(watchedFolders[0], String(L"del*Docs\\Sub"));
+    handleHeadRecord(watchedFolders[0]);
+    appendEvent(watchedFolders[0], String(L"del*Docs"));
+    handleHeadRecord(watchedFolders[0]);
+    finishBurst(watchedFolders[0]);
     EXPECT_EQ(14u, heldItemCount());  // Docs, Sub and twelve files
     EXPECT_TRUE(wasLogged(heldLine(14)));
     EXPECT_TRUE(fileExists(target / L"Docs\\Sub\\f3"));
@@ -102,9 +104,9 @@ TEST_F(DeleteBurstTest, ADeletedTreeIsHeldAsItsFolder) {
 TEST_F(DeleteBurstTest, OneRecordForABigFolderCountsItsItems) {
     setDeleteLimit(10);
     files(L"Moved", 12);
-    appendEvent(0, String(L"del*Moved"));
-    handleHeadRecord(0);
-    endBurst(0);
+    appendEvent(watchedFolders[0], String(L"del*Moved"));
+    handleHeadRecord(watchedFolders[0]);
+    finishBurst(watchedFolders[0]);
     EXPECT_EQ(13u, heldItemCount());
 }
 
@@ -112,11 +114,11 @@ TEST_F(DeleteBurstTest, MoreThanHalfOfTheMirroredFilesIsHeld) {
     setDeleteLimit(1000);
     files(L"", 30);
     deleteRecords(L"", 16);
-    endBurst(0);
+    finishBurst(watchedFolders[0]);
     EXPECT_EQ(16u, heldItemCount());
     discardHeldDeletions();
     deleteRecords(L"", 14);
-    endBurst(0);
+    finishBurst(watchedFolders[0]);
     EXPECT_EQ(0u, heldItemCount());
     EXPECT_FALSE(fileExists(target / L"f13"));
 }
@@ -125,22 +127,23 @@ TEST_F(DeleteBurstTest, MoreThanHalfOfTheMirroredFilesIsHeld) {
 TEST_F(DeleteBurstTest, ARecordOfAnotherKindEndsTheBurstFirst) {
     setDeleteLimit(100);
     writeBytes(target / L"a.txt", "old");
-    appendEvent(0, String(L"del*a.txt"));
-    handleHeadRecord(0);
+    appendEvent(watchedFolders[0], String(L"del*a.txt"));
+    handleHeadRecord(watchedFolders[0]);
     writeBytes(source / L"a.txt", "new");
-    appendEvent(0, String(L"cpy*a.txt"));
-    handleHeadRecord(0);
+    appendEvent(watchedFolders[0], String(L"cpy*a.txt"));
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ("new", readBytes(target / L"a.txt"));
-    EXPECT_FALSE(burstPending(0));
+    EXPECT_FALSE(burstPending(watchedFolders[0]));
 }
 
 // The processor's own loop ends a burst after two quiet seconds.
 TEST_F(DeleteBurstTest, TheLoopEndsABurstAfterTwoQuietSeconds) {
     setDeleteLimit(100);
     writeBytes(target / L"a.txt", "a");
-    appendEvent(0, String(L"del*a.txt"));
+    appendEvent(watchedFolders[0], String(L"del*a.txt"));
     DWORD start = GetTickCount();
-    while (fileExists(target / L"a.txt") && GetTickCount() - start < 10000) processorPass(0);
+    startProcessorPool(processorPoolThread);
+    waitFor([&] { return !fileExists(target / L"a.txt"); }, 10000);
     EXPECT_FALSE(fileExists(target / L"a.txt"));
     EXPECT_GE(GetTickCount() - start, 2000u);
 }
@@ -149,12 +152,17 @@ TEST_F(DeleteBurstTest, TheLoopEndsABurstAfterTwoQuietSeconds) {
 TEST_F(DeleteBurstTest, SimulationForgetsAPendingBurst) {
     setDeleteLimit(100);
     writeBytes(target / L"a.txt", "a");
-    appendEvent(0, String(L"del*a.txt"));
-    handleHeadRecord(0);
+    appendEvent(watchedFolders[0], String(L"del*a.txt"));
+    handleHeadRecord(watchedFolders[0]);
     simulation = true;
     DWORD start = GetTickCount();
-    while (burstPending(0) && GetTickCount() - start < 5000) processorPass(0);
-    EXPECT_FALSE(burstPending(0));
+    // The step the pool thread takes, on this thread, so that the burst can
+    // be looked at between two steps.
+    while (burstPending(watchedFolders[0]) && GetTickCount() - start < 5000) {
+        DWORD wakeIn = INFINITE;
+        if (!processorStep(watchedFolders[0], wakeIn)) Sleep(wakeIn < 100 ? wakeIn : 100);
+    }
+    EXPECT_FALSE(burstPending(watchedFolders[0]));
     EXPECT_TRUE(fileExists(target / L"a.txt"));
 }
 
@@ -165,9 +173,9 @@ TEST_F(DeleteBurstTest, WhatABurstDeletesIsArchived) {
     setDeleteLimit(100);
     files(L"Docs", 3);
     deleteRecords(L"Docs", 3);
-    appendEvent(0, String(L"del*Docs"));
-    handleHeadRecord(0);
-    endBurst(0);
+    appendEvent(watchedFolders[0], String(L"del*Docs"));
+    handleHeadRecord(watchedFolders[0]);
+    finishBurst(watchedFolders[0]);
     EXPECT_FALSE(folderExists(target / L"Docs"));
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -10,8 +10,11 @@
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "mirror/EventProcessor.h"
+#include "mirror/FolderBases.h"
 #include "mirror/MirrorTexts.h"
+#include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "base/BaseTexts.h"
 #include "base/StateFlags.h"
 #include "app/Startup.h"
@@ -26,19 +29,18 @@ using Texts = std::vector<std::wstring>;
 struct EventProcessorTest : ::testing::Test {
     TempFolder source{L"proc-src"};
     TempFolder target{L"proc-tgt"};
-    std::vector<WorkerThread*> workers;
 
     void SetUp() override {
         configurePipelines({source.path}, target.path);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override {
-        stopPipelines(workers);
+        stopPipelines();
         excludedNames.clear();
         excludedExtensions.clear();
     }
 
-    void queue(const std::wstring& record) { appendEvent(0, String(record.c_str())); }
+    void queue(const std::wstring& record) { appendEvent(watchedFolders[0], String(record.c_str())); }
     std::wstring src(const std::wstring& relative) { return source / relative; }
     std::wstring tgt(const std::wstring& relative) { return target / relative; }
     static std::wstring line(std::initializer_list<std::wstring> pieces) {
@@ -69,9 +71,9 @@ TEST_F(EventProcessorTest, TargetBaseFollowsTheFolderNamesSetting) {
         settings.sourceFolders.append(c.source);
         settings.targetFolder = c.target;
         keepFolderNames = c.keepNames;
-        EXPECT_EQ(std::wstring(targetBase(0).orEmpty()), c.expected);
+        EXPECT_EQ(std::wstring(targetBase(watchedFolders[0]).orEmpty()), c.expected);
     }
-    EXPECT_EQ(std::wstring(sourceBase(0).orEmpty()), L"C:\\Data\\Docs\\");
+    EXPECT_EQ(std::wstring(sourceBase(watchedFolders[0]).orEmpty()), L"C:\\Data\\Docs\\");
 }
 
 TEST_F(EventProcessorTest, CopyRecordsCopyFilesAndCreateFolders) {
@@ -80,8 +82,8 @@ TEST_F(EventProcessorTest, CopyRecordsCopyFilesAndCreateFolders) {
     makeFolder(src(L"New\\Inner"));
     queue(L"cpy*Docs\\a.txt");
     queue(L"CPY*New\\");  // command words in any letter case
-    handleHeadRecord(0);
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
+    handleHeadRecord(watchedFolders[0]);
 
     EXPECT_EQ(readBytes(tgt(L"Docs\\a.txt")), "alpha");
     EXPECT_TRUE(folderExists(tgt(L"New")));
@@ -95,7 +97,7 @@ TEST_F(EventProcessorTest, CopyRecordsCopyFilesAndCreateFolders) {
 TEST_F(EventProcessorTest, FailedCopyIsReportedAndDropped) {
     queue(L"cpy*gone.txt");
     queue(L"cpy*next.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_TRUE(wasLogged(line({kFileErrorStart, src(L"gone.txt"), kNotCopiedIn, tgt(L"gone.txt")})));
     EXPECT_EQ(queueRecords(0), Texts{L"cpy*next.txt"});
     EXPECT_FALSE(targetMissing);
@@ -108,8 +110,8 @@ TEST_F(EventProcessorTest, ExcludedSourcesAreDroppedWithoutAWord) {
     writeBytes(src(L"x.tmp"), "t");
     queue(L"cpy*x.tmp");
     queue(L"ren*a.tmp*b.tmp");
-    handleHeadRecord(0);
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_FALSE(fileExists(tgt(L"x.tmp")));
     EXPECT_TRUE(queueRecords(0).empty());
     EXPECT_TRUE(loggedTexts().empty());
@@ -127,8 +129,8 @@ TEST_F(EventProcessorTest, RenamesAcrossTheExclusionListDeleteTheOldCopyAndCopyT
     writeBytes(tgt(L"doc.txt"), "before the save");
     queue(L"ren*kept.txt*kept.tmp");
     queue(L"ren*~doc.tmp*doc.txt");
-    handleHeadRecord(0);
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_FALSE(fileExists(tgt(L"kept.txt")));
     EXPECT_FALSE(fileExists(tgt(L"kept.tmp")));
     EXPECT_EQ(readBytes(src(L"doc.txt")), readBytes(tgt(L"doc.txt")));
@@ -143,7 +145,7 @@ TEST_F(EventProcessorTest, DeleteRecordsDeleteFilesAndTrees) {
     queue(L"del*a.txt");
     queue(L"del*Dir");
     queue(L"del*never-there.txt");
-    for (int i = 0; i < 3; ++i) handleHeadRecord(0);
+    for (int i = 0; i < 3; ++i) handleHeadRecord(watchedFolders[0]);
 
     EXPECT_FALSE(fileExists(tgt(L"a.txt")));
     EXPECT_FALSE(folderExists(tgt(L"Dir")));
@@ -156,7 +158,7 @@ TEST_F(EventProcessorTest, DeleteRecordsDeleteFilesAndTrees) {
 TEST_F(EventProcessorTest, RenameMovesTheMirroredItem) {
     writeBytes(tgt(L"a.txt"), "mirrored");
     queue(L"ren*a.txt*b.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ(readBytes(tgt(L"b.txt")), "mirrored");
     EXPECT_FALSE(fileExists(tgt(L"a.txt")));
     EXPECT_TRUE(wasLogged(line({kFileStart, tgt(L"a.txt"), kRenamedTo, tgt(L"b.txt")})));
@@ -173,7 +175,7 @@ TEST_F(EventProcessorTest, RenameOfAnItemNeverMirroredCopiesItFromItsNewPath) {
     queue(L"ren*A\\m.txt*B\\m.txt");
     queue(L"ren*OldName*NewName");
     queue(L"ren*lost.txt*also-lost.txt");
-    for (int i = 0; i < 3; ++i) handleHeadRecord(0);
+    for (int i = 0; i < 3; ++i) handleHeadRecord(watchedFolders[0]);
 
     EXPECT_EQ(readBytes(tgt(L"B\\m.txt")), "moved");
     EXPECT_EQ(readBytes(tgt(L"NewName\\f.txt")), "f");
@@ -193,7 +195,7 @@ TEST_F(EventProcessorTest, MalformedRecordsAreRefusedAndTouchNothing) {
     // Among them records whose missing path would name the whole target.
     Texts records = {L"xyz*a", L"del*", L"del**", L"cpy*", L"ren*a", L"ren**a", L"del*a*b", L"cpy"};
     for (const std::wstring& record : records) queue(record);
-    for (size_t i = 0; i < records.size(); ++i) handleHeadRecord(0);
+    for (size_t i = 0; i < records.size(); ++i) handleHeadRecord(watchedFolders[0]);
 
     EXPECT_EQ(timesLogged(kBadRecord), static_cast<int>(records.size()));
     EXPECT_TRUE(queueRecords(0).empty());
@@ -208,16 +210,16 @@ TEST_F(EventProcessorTest, LockedSourceIsPostponedToTheTailThenCopied) {
     queue(L"cpy*locked.txt");
     queue(L"cpy*other.txt");
 
-    handleHeadRecord(0);  // one 3-second wait
+    handleHeadRecord(watchedFolders[0]);  // one 3-second wait
     EXPECT_EQ(queueRecords(0), (Texts{L"cpy*other.txt", L"cpy*locked.txt"}));
     EXPECT_TRUE(wasLogged(line({kPostponedStart, src(L"locked.txt"), kPostponedEnd})));
     EXPECT_EQ(timesLogged(line({kLockedFileBefore, src(L"locked.txt"), kLockedFileAfter})), 2);
     EXPECT_FALSE(fileExists(tgt(L"locked.txt")));
 
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ(readBytes(tgt(L"other.txt")), "free");
     locker.release();
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ(readBytes(tgt(L"locked.txt")), "held");
     EXPECT_TRUE(queueRecords(0).empty());
 }
@@ -226,7 +228,7 @@ TEST_F(EventProcessorTest, MissingTargetTurnsTheIconGreyUntilTheNextSuccess) {
     writeBytes(src(L"a.txt"), "a");
     removeTreeForTests(target.path);
     queue(L"del*x.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_TRUE(wasLogged(kTargetFolderMissing));
     EXPECT_TRUE(targetMissing);
     EXPECT_EQ(shownTrayIconId(), IconTargetMissing);
@@ -234,12 +236,12 @@ TEST_F(EventProcessorTest, MissingTargetTurnsTheIconGreyUntilTheNextSuccess) {
     // No copy makes the target folder again (it would look present while
     // nearly empty); once it is back, the next success turns the icon blue.
     queue(L"cpy*a.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_FALSE(folderExists(target.path));
     EXPECT_TRUE(targetMissing);
     makeFolder(target.path);
     queue(L"cpy*a.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_EQ(readBytes(tgt(L"a.txt")), "a");
     EXPECT_FALSE(targetMissing);
     EXPECT_EQ(shownTrayIconId(), IconNormal);
@@ -249,7 +251,7 @@ TEST_F(EventProcessorTest, FolderNamesKeptPutTheFileBelowTheSourcePath) {
     keepFolderNames = true;
     writeBytes(src(L"a.txt"), "a");
     queue(L"cpy*a.txt");
-    handleHeadRecord(0);
+    handleHeadRecord(watchedFolders[0]);
     String suffix = folderStructureSuffix(String(source.path.c_str()));
     EXPECT_EQ(readBytes(target / (std::wstring(suffix.orEmpty()) + L"\\a.txt")), "a");
     EXPECT_FALSE(fileExists(tgt(L"a.txt")));
@@ -261,8 +263,9 @@ TEST_F(EventProcessorTest, SimulationDropsRecordsSilently) {
     writeBytes(tgt(L"keep.txt"), "k");
     queue(L"cpy*a.txt");
     queue(L"del*keep.txt");
-    EXPECT_TRUE(processorPass(0));
-    EXPECT_TRUE(processorPass(0));
+    DWORD wakeIn = INFINITE;
+    EXPECT_TRUE(processorStep(watchedFolders[0], wakeIn));
+    EXPECT_TRUE(processorStep(watchedFolders[0], wakeIn));
     EXPECT_TRUE(queueRecords(0).empty());
     EXPECT_FALSE(fileExists(tgt(L"a.txt")));
     EXPECT_TRUE(fileExists(tgt(L"keep.txt")));
@@ -273,10 +276,8 @@ TEST_F(EventProcessorTest, ThreadWakesForRecordsAndEndsDuringACopy) {
     writeBytes(src(L"a.txt"), "a");
     writeBytes(src(L"locked.txt"), "held");
     FileLocker locker(src(L"locked.txt"));
-    int folderIndex = 0;
-    WorkerThread* processor = newWorkerThread(processorThread, &folderIndex);
-    workers.push_back(processor);
-    startWorker(processor);
+    startProcessorPool(processorPoolThread);  // one pool thread for the one folder
+    WorkerThread* processor = processorPool[0];
     EXPECT_TRUE(processor->running);  // asleep on its empty queue
 
     queue(L"cpy*a.txt");

@@ -16,6 +16,7 @@
 #include "base/Deletion.h"
 #include "mirror/MirrorTexts.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "support/LinkSupport.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
@@ -70,7 +71,7 @@ struct LinkSafety : ::testing::Test {
         makeFolder(mirror);
         makeFolder(source);
         configurePipelines({source}, mirror);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override {
         stopPipelines();
@@ -91,9 +92,9 @@ struct LinkSafety : ::testing::Test {
         EXPECT_EQ(outsideBefore, snapshot(outside));
     }
     void process(std::initializer_list<const wchar_t*> records) {
-        for (const wchar_t* record : records) appendEvent(0, String(record));
-        for (size_t i = 0; i < records.size(); ++i) handleHeadRecord(0);
-        EXPECT_EQ(0u, eventQueues[0]->count());
+        for (const wchar_t* record : records) appendEvent(watchedFolders[0], String(record));
+        for (size_t i = 0; i < records.size(); ++i) handleHeadRecord(watchedFolders[0]);
+        EXPECT_EQ(0u, watchedFolders[0].queue->count());
     }
     // The target holds docs -> outside\ and keep.txt -> outside\keep.txt.
     bool linkDocsAndKeep() {
@@ -139,9 +140,9 @@ TEST_F(LinkSafety, LiveDeletesNeverReachWhatLinksPointTo) {
     const wchar_t* records[] = {L"del*linked\\inner\\deep.txt", L"del*linked\\inner\\",
                                 L"del*linked\\keep.txt", L"del*linked", L"del*file-link.txt",
                                 L"del*tree"};
-    for (const wchar_t* record : records) appendEvent(0, String(record));
-    for (size_t i = 0; i < sizeof records / sizeof *records; ++i) handleHeadRecord(0);
-    EXPECT_EQ(0u, eventQueues[0]->count());
+    for (const wchar_t* record : records) appendEvent(watchedFolders[0], String(record));
+    for (size_t i = 0; i < sizeof records / sizeof *records; ++i) handleHeadRecord(watchedFolders[0]);
+    EXPECT_EQ(0u, watchedFolders[0].queue->count());
     expectOutsideWhole();
     EXPECT_FALSE(fileExists(mirror + L"\\tree\\own.txt"));
     // Items below a link are never deleted, on any system.
@@ -165,10 +166,10 @@ TEST_F(LinkSafety, TargetFolderBelowALinkIsDeletedInNormally) {
     if (!link(folder.path, L"via", L"real", true)) GTEST_SKIP() << "no folder links on this system";
     std::wstring target = folder / L"via\\mirror";
     configurePipelines({source}, target);
-    createQueues(1);
+    prepareFolders();
     EXPECT_TRUE(deleteTree((target + L"\\a.txt").c_str()));
-    appendEvent(0, String(L"del*sub"));
-    handleHeadRecord(0);
+    appendEvent(watchedFolders[0], String(L"del*sub"));
+    handleHeadRecord(watchedFolders[0]);
     EXPECT_TRUE(wasLogged(std::wstring(kFileStart) + target + L"\\sub" + kFileDeletedEnd));
     EXPECT_FALSE(fileExists(folder / L"real\\mirror\\a.txt"));
     EXPECT_FALSE(folderExists(folder / L"real\\mirror\\sub"));

@@ -10,6 +10,7 @@
 #include "mirror/EventProcessor.h"
 #include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "monitor/MonitorTexts.h"
 #include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
@@ -38,8 +39,8 @@ struct LiveMirroring : ::testing::Test {
     }
     static bool idle() {
         return waitFor([] {
-            for (int i = 0; i < eventQueueCount; ++i) {
-                if (eventQueues[i]->count() != 0) return false;
+            for (int i = 0; i < watchedFolderCount; ++i) {
+                if (watchedFolders[i].queue->count() != 0) return false;
             }
             return !working;
         }, 15000);
@@ -47,12 +48,13 @@ struct LiveMirroring : ::testing::Test {
 };
 
 TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
-    ASSERT_EQ(startMonitoring(processorPoolThread), 0);
+    ASSERT_EQ(startMonitoringAndWait(processorPoolThread), 0);
     ASSERT_NE(watchThreadRecord, nullptr);
     EXPECT_TRUE(watchThreadRecord->running);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_NE(processorOf(i), nullptr);
-        EXPECT_TRUE(processorOf(i)->running);
+        WorkerThread* processor = processorPool[i % processorPoolSize];  // the pool thread that serves folder i
+        ASSERT_NE(processor, nullptr);
+        EXPECT_TRUE(processor->running);
     }
 
     writeBytes(first / L"Docs\\a.txt", "first");
@@ -84,7 +86,7 @@ TEST_F(LiveMirroring, ChangesInEitherSourceFolderAppearInTheTarget) {
 
 TEST_F(LiveMirroring, SetUpRefusesMoreThanAHundredFoldersAndStartsNothing) {
     for (int i = 2; i < 101; ++i) settings.sourceFolders.append((first / std::to_wstring(i)).c_str());
-    EXPECT_EQ(startMonitoring(processorPoolThread), 1);
+    EXPECT_EQ(startMonitoringAndWait(processorPoolThread), 1);
     EXPECT_TRUE(wasLogged(kTooManySourceFolders));
     EXPECT_EQ(watchThreadRecord, nullptr);
     for (WorkerThread* processor : processorPool) EXPECT_EQ(processor, nullptr);
@@ -92,8 +94,8 @@ TEST_F(LiveMirroring, SetUpRefusesMoreThanAHundredFoldersAndStartsNothing) {
 
 TEST_F(LiveMirroring, SetUpWithoutSourceFoldersStartsNothing) {
     settings.sourceFolders.clear();
-    EXPECT_EQ(startMonitoring(processorPoolThread), 0);
-    EXPECT_EQ(eventQueueCount, 0);
+    EXPECT_EQ(startMonitoringAndWait(processorPoolThread), 0);
+    EXPECT_EQ(watchedFolderCount, 0);
     EXPECT_EQ(watchThreadRecord, nullptr);
     EXPECT_EQ(processorPool[0], nullptr);
     EXPECT_TRUE(loggedTexts().empty());

@@ -10,6 +10,7 @@
 #include "base/WorkerThread.h"
 #include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +24,7 @@ struct ProcessorPoolTest : ::testing::Test {
 
     void SetUp() override {
         configurePipelines({first.path, second.path, third.path}, target.path);
-        createQueues(3);
+        prepareFolders();
     }
     void TearDown() override { stopPipelines(workers); }
 
@@ -34,7 +35,7 @@ struct ProcessorPoolTest : ::testing::Test {
         startWorker(workers.back());
         ASSERT_TRUE(workers.back()->running);
     }
-    static void queue(int folder, const std::wstring& record) { appendEvent(folder, String(record.c_str())); }
+    static void queue(int folder, const std::wstring& record) { appendEvent(watchedFolders[folder], String(record.c_str())); }
 };
 
 TEST_F(ProcessorPoolTest, OneThreadServesEveryFolderOfItsShare) {

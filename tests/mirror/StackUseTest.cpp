@@ -20,6 +20,7 @@
 #include "monitor/ChangeWatcher.h"
 #include "monitor/WatchThread.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"
@@ -87,7 +88,7 @@ struct StackUse : ::testing::Test {
     TempFolder target{L"stack-tgt"};
     void SetUp() override {
         configurePipelines({source.path}, target.path);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override {
         stopPipelines();
@@ -98,23 +99,22 @@ struct StackUse : ::testing::Test {
 
 TEST_F(StackUse, TheWatcherTakingInAnExistingAndAnArrivedChainFitsItsReservation) {
     makeChain(source / L"existing", kSupportedDepth);
-    WatchedFolder& folder = watchedFolders[0];
-    copyBounded(folder.sourcePath, source.path.c_str(), 1024);
-    folder.index = 0;
     HANDLE controller = CreateThread(nullptr, 0, [](void* parameter) -> DWORD {
         StackUse* test = static_cast<StackUse*>(parameter);
         // Once the existing chain is watched, a chain moved in arrives whole.
         Sleep(2000);
         makeChain(test->target / L"arriving", kSupportedDepth);
         MoveFileW((test->target / L"arriving").c_str(), (test->source / L"arrived").c_str());
-        waitFor([] { return eventQueues[0]->count() >= static_cast<uint32_t>(kSupportedDepth); }, 60000);
+        waitFor([] { return watchedFolders[0].queue->count() >= static_cast<uint32_t>(kSupportedDepth); }, 60000);
         requestExit();
         return 0;
     }, this, 0, nullptr);
-    size_t used = stackUsedBy([&] { watcherThread(&folder); });
+    HANDLE inPlace = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    size_t used = stackUsedBy([&] { watchThread(inPlace); });
     WaitForSingleObject(controller, INFINITE);
     CloseHandle(controller);
-    EXPECT_GE(eventQueues[0]->count(), static_cast<uint32_t>(kSupportedDepth)) << "the arrived chain was not taken in";
+    CloseHandle(inPlace);
+    EXPECT_GE(watchedFolders[0].queue->count(), static_cast<uint32_t>(kSupportedDepth)) << "the arrived chain was not taken in";
     EXPECT_LT(used, kWalkingStack * 3 / 4) << used << " bytes";
 }
 
@@ -122,11 +122,11 @@ TEST_F(StackUse, TheProcessorDeletingAndCopyingAChainFitsItsReservation) {
     makeChain(target / L"gone", kSupportedDepth);
     std::wstring renamed = makeChain(source / L"renamed", kSupportedDepth);
     writeBytes(L"\\\\?\\" + renamed + L"\\file.txt", "deep");
-    eventQueues[0]->append(L"del*gone");
-    eventQueues[0]->append(L"ren*never mirrored*renamed");
+    watchedFolders[0].queue->append(L"del*gone");
+    watchedFolders[0].queue->append(L"ren*never mirrored*renamed");
     size_t used = stackUsedBy([] {
-        handleHeadRecord(0);
-        handleHeadRecord(0);
+        handleHeadRecord(watchedFolders[0]);
+        handleHeadRecord(watchedFolders[0]);
     });
     EXPECT_FALSE(folderExists(target / L"gone"));
     EXPECT_TRUE(fileExists(L"\\\\?\\" + target.path + renamed.substr(source.path.size()) + L"\\file.txt"));

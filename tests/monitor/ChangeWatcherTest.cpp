@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "monitor/ChangeWatcher.h"
+#include "monitor/Monitoring.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/WatchedFolder.h"
 #include "base/UiPosts.h"
 #include "base/StateFlags.h"
 #include "support/PipelineSupport.h"
@@ -29,14 +31,14 @@ public:
         // Existing before the watch begins, two levels deep.
         makeFolder(source / L"Docs\\Deep");
         configurePipelines({source.path}, outside.path);
-        createQueues(1);
+        prepareFolders();
     }
     void TearDown() override { stopPipelines(); }
 
     // Starts the watcher and returns once a change in the deepest existing
     // folder is seen, with an empty queue.
     void startWatching() {
-        startWatcherOnly(0);
+        ASSERT_EQ(startMonitoringAndWait(idlePool), 0);
         std::wstring probe = source / L"Docs\\Deep\\probe.txt";
         bool seen = waitFor([&] {
             writeBytes(probe, "p");
@@ -45,7 +47,7 @@ public:
         ASSERT_TRUE(seen) << "no notification from an existing subfolder";
         DeleteFileW(probe.c_str());
         ASSERT_TRUE(waitFor([&] { return queueRecords(0).back() == L"del*Docs\\Deep\\probe.txt"; }, 5000));
-        eventQueues[0]->clear();
+        watchedFolders[0].queue->clear();
     }
 
     // The queue once no record has arrived for 400 ms.
@@ -160,7 +162,7 @@ TEST_F(ChangeWatcherTest, EachKindOfChangeGivesItsRecords) {
             c.prepare(*this);
             settledRecords();
         }
-        eventQueues[0]->clear();
+        watchedFolders[0].queue->clear();
         c.act(*this);
         Records got = settledRecords();
         if (c.asSet) {
@@ -199,8 +201,6 @@ TEST_F(ChangeWatcherTest, BatchPairsNamesAcrossReadsAndTakesALoneNewNameAsCreate
     makeFolder(in(L"LoneDir"));
     WatcherState state;
     state.folder = &watchedFolders[0];
-    watchedFolders[0].index = 0;
-    wcscpy(watchedFolders[0].sourcePath, source.path.c_str());
 
     NotificationBuffer first;
     first.add(FILE_ACTION_RENAMED_NEW_NAME, L"LoneDir");  // no old name before it
@@ -230,8 +230,6 @@ TEST_F(ChangeWatcherTest, ReadResultsWithoutEntriesQueueNothing) {
     mainWindow = window;
     WatcherState state;
     state.folder = &watchedFolders[0];
-    watchedFolders[0].index = 0;
-    wcscpy(watchedFolders[0].sourcePath, source.path.c_str());
     std::wstring overflowLine = std::wstring(kOverflowStart) + source.path + kOverflowEnd;
 
     ReadCase cases[] = {
@@ -280,7 +278,7 @@ TEST_F(ChangeWatcherTest, SourceFolderReplacedIsReportedOnceAndWatchedAgain) {
     makeFolder(source.path);
     ASSERT_TRUE(waitForLogged(accessError, 15000));
     ASSERT_TRUE(waitForLogged(resumed, 15000));
-    eventQueues[0]->clear();
+    watchedFolders[0].queue->clear();
     writeBytes(in(L"back.txt"), "x");
     EXPECT_TRUE(waitFor([&] {
         Records r = queueRecords(0);
@@ -291,7 +289,8 @@ TEST_F(ChangeWatcherTest, SourceFolderReplacedIsReportedOnceAndWatchedAgain) {
 
 TEST_F(ChangeWatcherTest, SourceFolderAwayIsRetriedUntilItIsBack) {
     removeTreeForTests(source.path);
-    WorkerThread* watcher = startWatcherOnly(0);
+    ASSERT_EQ(startMonitoringAndWait(idlePool), 0);
+    WorkerThread* watcher = watchThreadRecord;
     std::wstring accessError = std::wstring(kFolderAccessError) + source.path;
     ASSERT_TRUE(waitForLogged(accessError, 5000));
     makeFolder(source / L"Docs");

@@ -12,15 +12,10 @@
 #include "base/StateFlags.h"
 #include "monitor/ChangeWatcher.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "monitor/MonitorTexts.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
-
-// A pool that takes nothing: the records stay in the queues to be looked at.
-static int idlePool(void*) {
-    waitForExit(INFINITE);
-    return 0;
-}
 
 struct WatchThreadTest : ::testing::Test {
     std::vector<std::unique_ptr<TempFolder>> sources;
@@ -36,7 +31,7 @@ struct WatchThreadTest : ::testing::Test {
             paths.push_back(sources.back()->path);
         }
         configurePipelines(paths, target.path);
-        ASSERT_EQ(startMonitoring(idlePool), 0);
+        ASSERT_EQ(startMonitoringAndWait(idlePool), 0);
     }
     void TearDown() override { stopPipelines(); }
 
@@ -87,8 +82,8 @@ TEST_F(WatchThreadTest, AFolderThatGoesAwayIsWatchedAgainWhileTheOthersGoOn) {
 
     ASSERT_TRUE(MoveFileW(away.c_str(), sources[1]->path.c_str()));
     ASSERT_TRUE(waitForLogged(resumed, 15000));
-    EXPECT_TRUE(takeSourceResumed(1));
-    EXPECT_FALSE(takeSourceResumed(0));
+    EXPECT_TRUE(takeSourceResumed(watchedFolders[1]));
+    EXPECT_FALSE(takeSourceResumed(watchedFolders[0]));
     EXPECT_TRUE(reports(1, L"Sub\\back.txt"));
     EXPECT_TRUE(reports(0, L"Sub\\after.txt"));
     EXPECT_EQ(timesLogged(accessError), 1);
@@ -99,8 +94,8 @@ TEST_F(WatchThreadTest, UnderWineARenamedFolderStartsAfreshOnlyItsOwnWatch) {
     startWatching(2);
     ASSERT_TRUE(reports(0, L"Sub\\first.txt"));
     ASSERT_TRUE(MoveFileW((*sources[0] / L"Sub").c_str(), (*sources[0] / L"Renamed").c_str()));
-    EXPECT_TRUE(waitFor([] { return takeChangesMayBeLost(0); }, 5000));
-    EXPECT_FALSE(takeChangesMayBeLost(1));
+    EXPECT_TRUE(waitFor([] { return takeChangesMayBeLost(watchedFolders[0]); }, 5000));
+    EXPECT_FALSE(takeChangesMayBeLost(watchedFolders[1]));
     // The fresh watch reports the folder's changes under its new name.
     EXPECT_TRUE(reports(0, L"Renamed\\second.txt"));
     EXPECT_TRUE(reports(1, L"Sub\\other.txt"));

@@ -3,18 +3,14 @@
 #include "base/TargetGuard.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
-#include "monitor/ChangeWatcher.h"
-#include "monitor/WatchThread.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchedFolder.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include "text/Text.h"
-
-// The watchers started by startWatcherOnly since the last configurePipelines.
-static std::vector<WorkerThread*> watcherOnly;
 
 void configurePipelines(const std::vector<std::wstring>& sources, const std::wstring& target) {
     initialiseStateFlags();
@@ -25,34 +21,28 @@ void configurePipelines(const std::vector<std::wstring>& sources, const std::wst
     keepFolderNames = false;
     logToFile = true;
     logQueue().clear();
-    clearMonitoringWorkers();
-    watcherOnly.clear();
 }
 
-void createQueues(int count) {
-    eventQueues = new StringList*[count];
-    for (int i = 0; i < count; ++i) eventQueues[i] = new StringList(true);
-    eventQueueCount = count;
-}
+void prepareFolders() { ASSERT_EQ(prepareMonitoring(), 0); }
 
 std::vector<std::wstring> queueRecords(int folderIndex) {
     std::vector<std::wstring> records;
-    StringList* queue = eventQueues[folderIndex];
+    StringList* queue = watchedFolders[folderIndex].queue;
     for (uint32_t i = 0; i < queue->count(); ++i) records.push_back(queue->get(i).orEmpty());
     return records;
 }
 
-WorkerThread* startWatcherOnly(int folderIndex) {
-    WatchedFolder& folder = watchedFolders[folderIndex];
-    folder.sourcePath[0] = 0;
-    copyBounded(folder.sourcePath, settings.sourceFolders.get(folderIndex).text(), 1024);
-    copyBounded(folder.targetPath, settings.targetFolder.orEmpty(), 1024);
-    folder.index = folderIndex;
-    WorkerThread* watcher = newWorkerThread(watcherThread, &folder);
-    watcher->announcesStart = true;  // back once the watch is in place, as the program does
-    watcherOnly.push_back(watcher);
-    startWorker(watcher);
-    return watcher;
+int startMonitoringAndWait(WorkerRoutine poolRoutine) {
+    int result = startMonitoring(poolRoutine);
+    if (result == 0 && !waitFor([] { return !pipelineStarter->running; }, 60000)) {
+        ADD_FAILURE() << "the pipelines did not come up";
+    }
+    return result;
+}
+
+int idlePool(void*) {
+    waitForExit(INFINITE);
+    return 0;
 }
 
 std::vector<std::wstring> loggedTexts() {
@@ -88,9 +78,7 @@ void stopPipelines(const std::vector<WorkerThread*>& others) {
     requestExit();
     waitUntilEnded(watchThreadRecord);
     for (WorkerThread* processor : processorPool) waitUntilEnded(processor);
-    for (WorkerThread* watcher : watcherOnly) waitUntilEnded(watcher);
-    clearMonitoringWorkers();
-    watcherOnly.clear();
+    waitUntilEnded(pipelineStarter);
     for (WorkerThread* worker : others) waitUntilEnded(worker);
     destroyEventQueues();
     logQueue().clear();

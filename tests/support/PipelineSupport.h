@@ -16,12 +16,16 @@
 // names not kept, every line logged into the log queue.
 void configurePipelines(const std::vector<std::wstring>& sources, const std::wstring& target);
 
-// `count` empty, indexed event queues (as startMonitoring makes them), no threads.
-void createQueues(int count);
+// The folder records of the configured sources, as the monitoring start
+// fills them (prepareMonitoring), no worker started.
+void prepareFolders();
 std::vector<std::wstring> queueRecords(int folderIndex);
 
-// Starts only folder i's watcher (its WatchedFolder filled from the settings).
-WorkerThread* startWatcherOnly(int folderIndex);
+// The program's monitoring start with this pool routine; returns once its
+// background start has ended (every pipeline runs), with its result.
+int startMonitoringAndWait(WorkerRoutine poolRoutine);
+// A pool that takes nothing: the records stay in the queues to be looked at.
+int idlePool(void*);
 
 // The texts logged so far (log list and status band alike), without their
 // timestamps, oldest first.
