@@ -262,6 +262,8 @@ TEST_F(EventProcessorTest, LockedSourceIsPostponedToTheTailThenCopied) {
     EXPECT_EQ(queueRecords(0), (Texts{L"cpy*other.txt", L"cpy*locked.txt"}));
     EXPECT_TRUE(wasLogged(line({kPostponedStart, src(L"locked.txt"), kPostponedEnd})));
     EXPECT_EQ(timesLogged(line({kLockedFileBefore, src(L"locked.txt"), kLockedFileAfter})), 2);
+    // A wait, and a copy put off: no error.
+    for (const std::wstring& text : loggedTexts()) EXPECT_NE(0u, text.rfind(L"Error", 0)) << narrow(text);
     EXPECT_FALSE(fileExists(tgt(L"locked.txt")));
 
     handleHeadRecord(watchedFolders[0]);
