@@ -13,8 +13,9 @@ constexpr const wchar_t* kLogFileName = L"log.txt";
 constexpr const wchar_t* kLogDeletionFailed = L"Logfile deletion failed";
 
 // The status line of copyItem while another program holds the source locked,
-// built as kLockedFileBefore + source + kLockedFileAfter.
-constexpr const wchar_t* kLockedFileBefore = L"Error : ";
+// built as kLockedFileBefore + source + kLockedFileAfter: a wait, no error
+// (the copy follows once the file is free).
+constexpr const wchar_t* kLockedFileBefore = L"The file ";
 constexpr const wchar_t* kLockedFileAfter = L" is a locked file. Retry will occur in 3 sec";
 
 // The archive. A failed move: "Error : " + item + " could not be moved to the

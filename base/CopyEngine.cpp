@@ -230,7 +230,7 @@ static void lockedLine(const wchar_t* source) {
     String message(kLockedFileBefore);
     message.append(source);
     message.append(kLockedFileAfter);
-    logStatus(message, LogError);
+    logStatus(message, LogInfo);
 }
 
 static int copyFolder(const wchar_t* target) {

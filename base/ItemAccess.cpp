@@ -47,6 +47,15 @@ bool attributesExist(const wchar_t* path) {
     return toLongPath(path, longForm) && GetFileAttributesW(longForm.orEmpty()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool itemAbsent(const wchar_t* path) {
+    String longForm;
+    // A folder named with its trailing backslash is the folder.
+    if (!toLongPath(withoutTrailingBackslashKeepingRoot(String(path)).orEmpty(), longForm)) return false;
+    if (GetFileAttributesW(longForm.orEmpty()) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool pathExists(const wchar_t* path) {
     String longForm;
     if (!toLongPath(path, longForm)) return false;

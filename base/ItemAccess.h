@@ -33,6 +33,10 @@ HANDLE openFile(const wchar_t* path, DWORD access, DWORD shareMode, bool create)
 // item refusing to share it for reading, or access is denied.
 int probePath(const wchar_t* path);
 bool attributesExist(const wchar_t* path);
+// True only when the file system says that nothing has the name (not when the
+// item cannot be read, or the name cannot be): an item already gone, such as
+// a temporary file renamed or a file deleted before its record came up.
+bool itemAbsent(const wchar_t* path);
 bool pathExists(const wchar_t* path);  // its directory entry can be found
 int64_t fileSize(const wchar_t* path);  // -1 when it cannot be read
 // True when another program holds an existing file refusing to share it
@@ -41,4 +45,5 @@ bool isLocked(const wchar_t* path);
 
 inline int probePath(const String& p) { return probePath(p.orEmpty()); }
 inline bool attributesExist(const String& p) { return attributesExist(p.orEmpty()); }
+inline bool itemAbsent(const String& p) { return itemAbsent(p.orEmpty()); }
 inline bool pathExists(const String& p) { return pathExists(p.orEmpty()); }

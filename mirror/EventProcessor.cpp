@@ -205,6 +205,17 @@ static void copyFolderContent(WatchedFolder& folder, const String& relativePath,
     if (!reconcileFolder(source, target, options, tally)) markForReconciliation(folder, relativePath, true);
 }
 
+// A source item gone before its copy (a temporary file renamed or deleted,
+// an unpacked file removed again): there is nothing to copy, and nothing
+// failed; the records that follow say what became of it. Its folder is
+// compared once the queue is quiet all the same, in case none follows (a new
+// name never reported, a copy the target still holds).
+static bool goneBeforeItsCopy(WatchedFolder& folder, const String& source, const String& relativePath) {
+    if (!itemAbsent(source)) return false;
+    markForReconciliation(folder, folderOfItem(relativePath), false);
+    return true;
+}
+
 static void handleCopy(StringList& queue, const String& record, WatchedFolder& folder,
                        const String& relativePath) {
     String source = joined(sourceBase(folder), relativePath);
@@ -212,6 +223,7 @@ static void handleCopy(StringList& queue, const String& record, WatchedFolder& f
     if (isExcluded(source)) return;
     WIN32_FILE_ATTRIBUTE_DATA item;
     bool present = readItem(source, item);
+    if (!present && goneBeforeItsCopy(folder, source, relativePath)) return;
     bool isFolder = present && isFolderData(item);
     // Already there (copied whole with its folder, or by an earlier record).
     if (present && !isFolder && fileUpToDate(source, target)) return;
@@ -229,6 +241,7 @@ static void handleCopy(StringList& queue, const String& record, WatchedFolder& f
         targetBackAfterSuccess();
         break;
     default:
+        if (goneBeforeItsCopy(folder, source, relativePath)) break;  // gone during the copy
         logLine(joinTexts({kFileErrorStart, source.orEmpty(), kNotCopiedIn, target.orEmpty()}),
                 LogError);
         checkTargetFolder();
@@ -269,6 +282,9 @@ static void handleDelete(StringList& queue, WatchedFolder& folder, const String&
         return;
     }
     String target = joined(targetBase(folder), relativePath);
+    // Gone already (removed by the run that held this record): skipped,
+    // without a line, and never counted into a burst.
+    if (goneFromTarget(target)) return;
     if (deleteLimitOn()) {
         addToBurst(folder, target, source);
     } else {
@@ -281,13 +297,23 @@ void finishBurst(WatchedFolder& folder) {
 }
 
 // The rename fallback: the item as it now is in the source, under its new
-// path (which may be in another subfolder than the old one).
-static bool copyRenamedItem(const WatchedFolder& folder, const String& source, const String& target) {
+// path (which may be in another subfolder than the old one). `changed` says
+// whether the target had to change for it (not when the run copied it already).
+static bool copyRenamedItem(const WatchedFolder& folder, const String& source, const String& target,
+                            bool& changed) {
+    changed = true;
     if (probePath(source) == PathFolder) {
+        bool existed = probePath(target) == PathFolder;
         if (!createFolderTree(withBackslash(target).orEmpty())) return false;
         ReconcileOptions options = {false, true, folder.index, false};
         ReconcileTally tally;
-        return reconcileFolder(source, target, options, tally);
+        bool copied = reconcileFolder(source, target, options, tally);
+        changed = !existed || tally.copied > 0;
+        return copied;
+    }
+    if (fileUpToDate(source, target)) {
+        changed = false;
+        return true;
     }
     String parent = parentFolder(target);
     if (probePath(parent) == PathMissing) createFolderTree(parent.orEmpty());
@@ -314,11 +340,47 @@ static void afterMove(WatchedFolder& folder, const String& newPath, const String
     if (fileUpToDate(newSource, newTarget)) return;
     if (copyItem(newSource.orEmpty(), newTarget.orEmpty()) == CopyDone) {
         logStatus(joinTexts({kFileStart, newSource.orEmpty(), kCopiedEnd}), LogInfo);
-    } else {
+    } else if (!goneBeforeItsCopy(folder, newSource, newPath)) {
         logLine(joinTexts({kFileErrorStart, newSource.orEmpty(), kNotCopiedIn, newTarget.orEmpty()}),
                 LogError);
         markForReconciliation(folder, folderOfItem(newPath), false);
     }
+}
+
+// A rename that could not be repeated as a move: the item is copied under its
+// new name from the source instead. A copy that worked is one plain line;
+// one that was not needed (the item already there as the source has it, or
+// gone from the source again, its records following) has none; only a copy
+// that failed is an error.
+static void renameByCopying(WatchedFolder& folder, const String& oldPath, const String& newPath,
+                            const String& oldSource, const String& newSource, const String& oldTarget,
+                            const String& newTarget) {
+    bool changed = false;
+    bool copied = !itemAbsent(newSource) && copyRenamedItem(folder, newSource, newTarget, changed);
+    if (!copied && goneBeforeItsCopy(folder, newSource, newPath)) {
+        markForReconciliation(folder, folderOfItem(oldPath), false);
+        return;
+    }
+    if (!copied) {
+        logLine(joinTexts({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo, newTarget.orEmpty(),
+                           kTryingToCopy, kFallbackFailed}),
+                LogError);
+        checkTargetFolder();
+        markForReconciliation(folder, folderOfItem(newPath), false);
+        markForReconciliation(folder, folderOfItem(oldPath), false);
+        return;
+    }
+    if (changed) {
+        logStatus(joinTexts({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty(), kRenamedByCopying}),
+                  LogInfo);
+    }
+    targetBackAfterSuccess();
+    // The old copy would stay for good: it goes once its source is gone.
+    if (!itemExists(oldSource) && itemExists(oldTarget)) {
+        ReconcileTally tally;
+        deleteUnshared(oldTarget, folder.index, tally);
+    }
+    if (probePath(newSource) == PathFolder) markForReconciliation(folder, newPath, true);
 }
 
 static void handleRename(StringList& queue, WatchedFolder& folder, const String& oldPath, const String& newPath) {
@@ -344,31 +406,17 @@ static void handleRename(StringList& queue, WatchedFolder& folder, const String&
     // A move into a folder the target does not have yet.
     String newParent = parentFolder(newTarget);
     if (itemExists(newSource) && probePath(newParent) == PathMissing) createFolderTree(newParent.orEmpty());
-    if (moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
+    // An old name that never reached the target (a temporary file renamed
+    // over the document it saves) has nothing to move: no attempts to wait
+    // through.
+    if (!goneFromTarget(oldTarget) && moveWithRetry(oldTarget.orEmpty(), newTarget.orEmpty())) {
         logStatus(joinTexts({kFileStart, oldTarget.orEmpty(), kRenamedTo, newTarget.orEmpty()}),
                   LogInfo);
         targetBackAfterSuccess();
         afterMove(folder, newPath, newSource, newTarget);
         return;
     }
-    String message = joinTexts({kFileErrorStart, oldTarget.orEmpty(), kNotRenamedTo,
-                             newTarget.orEmpty(), kTryingToCopy});
-    bool copied = copyRenamedItem(folder, newSource, newTarget);
-    message.append(copied ? kFallbackSucceeded : kFallbackFailed);
-    logLine(message, LogError);
-    if (copied) {
-        targetBackAfterSuccess();
-        // The old copy would stay for good: it goes once its source is gone.
-        if (!itemExists(oldSource) && itemExists(oldTarget)) {
-            ReconcileTally tally;
-            deleteUnshared(oldTarget, folder.index, tally);
-        }
-        if (probePath(newSource) == PathFolder) markForReconciliation(folder, newPath, true);
-    } else {
-        checkTargetFolder();
-        markForReconciliation(folder, folderOfItem(newPath), false);
-        markForReconciliation(folder, folderOfItem(oldPath), false);
-    }
+    renameByCopying(folder, oldPath, newPath, oldSource, newSource, oldTarget, newTarget);
 }
 
 static bool isCommand(const std::optional<String>& word, const wchar_t* command) {

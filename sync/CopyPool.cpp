@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "base/CopyEngine.h"
+#include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "sync/SyncProgress.h"
@@ -53,6 +54,10 @@ static bool copyJob(const CopyJob& job, StatusLine& line) {
     bool copied = copyFileOver(job.longSource.orEmpty(), job.longTarget.orEmpty(), &syncRequested,
                                job.targetAbsent);
     if (!copied && syncStopRequested()) return false;  // cut short by the stop: no line
+    // Gone from the source since the walk listed it (renamed or deleted
+    // meanwhile): nothing to copy, and no failure; the delete pass or the
+    // records held for after the run take its target item.
+    if (!copied && itemAbsent(job.sourcePath)) return false;
     if (copied) countCopied(job.update);
     line.text = String(job.update ? kUpdatingTheFile : kCopyingTheFile);
     line.text.append(job.sourcePath);

@@ -2,7 +2,8 @@
 // walk goes on deciding. Under Wine a copy waits for about six round trips to
 // the wineserver; several under way at once keep it busy instead. Each copy
 // writes its own status line; one cut short by a stop writes none (the abort
-// line that follows says it), and leaves no part of the file behind.
+// line that follows says it), and leaves no part of the file behind; one
+// whose source is gone since the walk listed it writes none either.
 #pragma once
 
 #include <string>

@@ -129,13 +129,21 @@ bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
     return false;
 }
 
+bool goneFromTarget(const String& targetPath) {
+    return itemAbsent(targetPath) && attributesExist(settings.targetFolder);
+}
+
 DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, ReconcileTally& tally) {
+    // Deleted already (the records of a burst replayed after the run that
+    // removed their items): nothing to do, and no attempts to wait through.
+    if (goneFromTarget(targetPath)) return ItemGone;
     if (!otherSourceMapsTo(targetPath, sourceIndex)) {
         if (deleteWithRetry(targetPath.orEmpty())) {
             ++tally.deleted;
             deletedLine(targetPath);
             return ItemDeleted;
         }
+        if (goneFromTarget(targetPath)) return ItemGone;  // deleted meanwhile by another hand
         ++tally.failed;
         notDeletedLine(targetPath);
         return ItemNotDeleted;
@@ -171,6 +179,15 @@ bool fileUpToDate(const String& sourceFile, const String& targetFile) {
            source.nFileSizeHigh == target.nFileSizeHigh && source.nFileSizeLow == target.nFileSizeLow;
 }
 
+// A source item listed a moment ago and gone before its copy (renamed or
+// deleted meanwhile): nothing failed, but the folder changed under the
+// comparison, which is made again.
+static bool goneBeforeItsCopy(const String& source, ReconcileTally& tally) {
+    if (!itemAbsent(source)) return false;
+    tally.incomplete = true;
+    return true;
+}
+
 static bool copyFile(const String& source, const String& target, ReconcileTally& tally) {
     String longSource = longPath(source.orEmpty());
     String longTarget = longPath(target.orEmpty());
@@ -179,6 +196,7 @@ static bool copyFile(const String& source, const String& target, ReconcileTally&
         copiedLine(source);
         return true;
     }
+    if (goneBeforeItsCopy(source, tally)) return false;
     ++tally.failed;
     notCopiedLine(source, target);
     return false;
@@ -199,7 +217,8 @@ static bool clearedForOtherKind(const String& target, const ReconcileOptions& op
         ++tally.failed;
         return false;
     }
-    return deleteUnshared(target, options.sourceIndex, tally) == ItemDeleted;
+    DeleteOutcome outcome = deleteUnshared(target, options.sourceIndex, tally);
+    return outcome == ItemDeleted || outcome == ItemGone;
 }
 
 static void reconcileSubfolder(const String& source, const String& target, const Entry& entry,
@@ -215,6 +234,7 @@ static void reconcileSubfolder(const String& source, const String& target, const
     if (existing && !clearedForOtherKind(target, options, tally)) return;
     if (existing) existing->claimed = true;
     if (!createFolderTree(withBackslash(target).orEmpty())) {
+        if (goneBeforeItsCopy(source, tally)) return;
         ++tally.failed;
         notCopiedLine(withBackslash(source), withBackslash(target));
         return;

@@ -40,12 +40,19 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
 // the same relative path, or its target root lies at or below `targetPath`.
 bool otherSourceMapsTo(const String& targetPath, int sourceIndex);
 
-enum DeleteOutcome : int { ItemDeleted, ItemKept, ItemNotDeleted };
+enum DeleteOutcome : int { ItemDeleted, ItemKept, ItemNotDeleted, ItemGone };
 
 // Deletes a target item (a file, or a folder with everything below it)
 // except what another source folder maps there, with a line for each item
 // deleted or not deleted. ItemKept: another source holds the item itself.
+// ItemGone: it was not there (already deleted, by a run for instance), which
+// needs no line.
 DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, ReconcileTally& tally);
+
+// True when nothing has the target item's name while the target folder is
+// there: the item is already as a source without it has it. (With the target
+// folder gone nothing is as it should be.)
+bool goneFromTarget(const String& targetPath);
 
 // True when the target file has the source file's last-write time and size.
 bool fileUpToDate(const String& sourceFile, const String& targetFile);

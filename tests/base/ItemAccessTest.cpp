@@ -35,6 +35,24 @@ TEST_F(FileOperations, ProbesTellFilesFoldersMissingAndLockedItems) {
     EXPECT_FALSE(isLocked(at(L"held.txt").c_str()));
 }
 
+// Absent only when nothing has the name: not a locked item, nor a folder
+// named with its trailing backslash, nor a path the file system is never
+// asked about.
+TEST_F(FileOperations, AnItemIsAbsentOnlyWhenNothingHasItsName) {
+    writeBytes(at(L"a.txt"), "abc");
+    makeFolder(at(L"sub"));
+    writeBytes(at(L"held.txt"), "x");
+    FileLocker locker(at(L"held.txt"));
+    EXPECT_FALSE(itemAbsent(at(L"a.txt").c_str()));
+    EXPECT_FALSE(itemAbsent(at(L"sub").c_str()));
+    EXPECT_FALSE(itemAbsent(at(L"sub\\").c_str()));
+    EXPECT_FALSE(itemAbsent(at(L"held.txt").c_str()));
+    EXPECT_FALSE(itemAbsent(L"relative\\none.txt"));
+    EXPECT_TRUE(itemAbsent(at(L"none").c_str()));
+    EXPECT_TRUE(itemAbsent(at(L"none\\").c_str()));
+    EXPECT_TRUE(itemAbsent(at(L"no folder\\none.txt").c_str()));
+}
+
 TEST_F(FileOperations, FileSizeReadsBothWordsAndFailsWithMinusOne) {
     writeBytes(at(L"empty.txt"), "");
     writeBytes(at(L"five.txt"), "12345");

@@ -17,6 +17,7 @@
 
 #include "e2e/FolderSnapshot.h"
 #include "e2e/Installation.h"
+#include "mirror/MirrorTexts.h"
 #include "support/LinkSupport.h"
 #include "support/TestSupport.h"
 #include "sync/SyncTexts.h"
@@ -328,11 +329,12 @@ TEST(Soak, ChurnInThreeSourcesThenOneSynchronization) {
         for (const auto& kind : churn.failedByKind) printf(" %s %u;", kind.first.c_str(), kind.second);
         printf("\n");
     }
-    printf("soak: changes applied live: copied %d, deleted %d, renamed %d, rename fallbacks %d, "
-           "postponed %d, errors %d\n",
+    printf("soak: changes applied live: copied %d, deleted %d, renamed %d (by copying %d), "
+           "rename fallbacks failed %d, postponed %d, errors %d\n",
            countContaining(log, L" was successfully copied"), countContaining(log, L" was deleted"),
-           countContaining(log, L" was renamed to "), countContaining(log, L" trying to copy "),
-           countContaining(log, L" was postponed"), countContaining(log, L"Error : the file "));
+           countContaining(log, L" was renamed to "), countContaining(log, kRenamedByCopying),
+           countContaining(log, L" trying to copy "), countContaining(log, L" was postponed"),
+           countContaining(log, L"Error : the file "));
     printf("soak: differences after live mirroring %zu, synchronization copies %d, updates %d\n",
            lineCount(live), countContaining(log, L"Copying the file "),
            countContaining(log, L"Updating the file "));

@@ -161,8 +161,8 @@ TEST_F(BadNames, TheRenameFallbackKeepsTheExactNewName) {
         writeBytes(source / name, narrow(name));
         appendEvent(watchedFolders[0], String((std::wstring(L"ren*never mirrored*") + name).c_str()));
         handleHeadRecord(watchedFolders[0]);
-        std::wstring line = std::wstring(kFileErrorStart) + target.path + L"\\never mirrored" +
-                            kNotRenamedTo + target.path + L"\\" + name + kTryingToCopy + kFallbackSucceeded;
+        std::wstring line = std::wstring(kFileStart) + target.path + L"\\never mirrored" + kRenamedTo +
+                            target.path + L"\\" + name + kRenamedByCopying;
         EXPECT_TRUE(wasLogged(line)) << narrow(name);
         EXPECT_EQ(narrow(name), readBytes(target / name));
     }
@@ -210,13 +210,13 @@ TEST_F(BadNames, ATargetPathPastTheFileSystemsLimitIsRefusedWithALoggedError) {
 }
 
 // A late record for an item that is gone from the source (renamed or deleted
-// meanwhile) leaves nothing behind in the target.
+// meanwhile) leaves nothing behind in the target, and says nothing: there
+// was nothing to copy.
 TEST_F(BadNames, ALateRecordForAVanishedItemMakesNothingInTheTarget) {
     prepareFolders();
     appendEvent(watchedFolders[0], String(L"cpy*gone folder\\gone below\\gone.txt"));
     handleHeadRecord(watchedFolders[0]);
-    EXPECT_TRUE(wasLogged(std::wstring(kFileErrorStart) + source.path + L"\\gone folder\\gone below\\gone.txt" +
-                          kNotCopiedIn + target.path + L"\\gone folder\\gone below\\gone.txt"));
+    EXPECT_EQ(std::vector<std::wstring>{}, loggedTexts());
     EXPECT_EQ(std::vector<std::wstring>{}, namesIn(target.path));
 }
 

@@ -262,7 +262,10 @@ TEST_F(Convergence, ADeleteInOneOfMergedSourcesKeepsWhatTheOthersMapThere) {
 
 // During a synchronization the processors hold their records instead of
 // dropping them, and apply them once the run has written its completion line.
+// The run deletes nothing (syncdel=yes), so that the rename it leaves undone
+// is the record's to carry out.
 TEST_F(Convergence, RecordsArrivingDuringARunAreHeldAndAppliedAfterIt) {
+    skipDeleteSync = true;
     makeFolder(src(L"bulk"));
     for (int i = 0; i < 1500; ++i) writeBytes(src(L"bulk\\f" + std::to_wstring(i)), "work for the run");
     writeBytes(tgt(L"x.txt"), "x");
@@ -282,10 +285,9 @@ TEST_F(Convergence, RecordsArrivingDuringARunAreHeldAndAppliedAfterIt) {
     ASSERT_TRUE(processedByThread());
     EXPECT_EQ("", differences({source.path}, target.path));
     std::vector<std::wstring> lines = loggedTexts();
-    std::wstring fallback = std::wstring(kFileErrorStart) + tgt(L"x.txt") + kNotRenamedTo + tgt(L"y.txt") +
-                            kTryingToCopy + kFallbackSucceeded;
+    std::wstring renamed = std::wstring(kFileStart) + tgt(L"x.txt") + kRenamedTo + tgt(L"y.txt");
     auto completed = std::find(lines.begin(), lines.end(), std::wstring(kSyncCompleted));
-    auto applied = std::find(lines.begin(), lines.end(), fallback);
+    auto applied = std::find(lines.begin(), lines.end(), renamed);
     EXPECT_TRUE(completed < applied && applied != lines.end());
     syncRecord = nullptr;
 }

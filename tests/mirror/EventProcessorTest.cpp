@@ -94,11 +94,27 @@ TEST_F(EventProcessorTest, CopyRecordsCopyFilesAndCreateFolders) {
     EXPECT_FALSE(working);
 }
 
-TEST_F(EventProcessorTest, FailedCopyIsReportedAndDropped) {
+// Only a copy that failed is an error. A source gone before its copy (a
+// temporary file renamed, a file unpacked and removed again) has nothing to
+// copy and needs no line; its folder is compared once the queue is quiet, in
+// case no record says what became of it.
+TEST_F(EventProcessorTest, OnlyACopyThatFailedIsAnError) {
+    writeBytes(src(L"clash.txt"), "a file where the target has a folder");
+    makeFolder(tgt(L"clash.txt"));
+    makeFolder(tgt(L"Docs"));
+    writeBytes(tgt(L"Docs\\old copy.txt"), "its source is gone");
     queue(L"cpy*gone.txt");
+    queue(L"cpy*Docs\\old copy.txt");
+    queue(L"cpy*clash.txt");
     queue(L"cpy*next.txt");
     handleHeadRecord(watchedFolders[0]);
-    EXPECT_TRUE(wasLogged(line({kFileErrorStart, src(L"gone.txt"), kNotCopiedIn, tgt(L"gone.txt")})));
+    handleHeadRecord(watchedFolders[0]);
+    EXPECT_TRUE(loggedTexts().empty());
+    EXPECT_TRUE(reconciliationsPending(watchedFolders[0]));
+    EXPECT_FALSE(fileExists(tgt(L"gone.txt")));
+
+    handleHeadRecord(watchedFolders[0]);
+    EXPECT_EQ(loggedTexts(), Texts{line({kFileErrorStart, src(L"clash.txt"), kNotCopiedIn, tgt(L"clash.txt")})});
     EXPECT_EQ(queueRecords(0), Texts{L"cpy*next.txt"});
     EXPECT_FALSE(targetMissing);
     EXPECT_EQ(shownTrayIconId(), IconNormal);
@@ -145,13 +161,15 @@ TEST_F(EventProcessorTest, DeleteRecordsDeleteFilesAndTrees) {
     queue(L"del*a.txt");
     queue(L"del*Dir");
     queue(L"del*never-there.txt");
-    for (int i = 0; i < 3; ++i) handleHeadRecord(watchedFolders[0]);
+    queue(L"del*Dir\\Sub\\b.txt");  // removed with its folder already
+    for (int i = 0; i < 4; ++i) handleHeadRecord(watchedFolders[0]);
 
     EXPECT_FALSE(fileExists(tgt(L"a.txt")));
     EXPECT_FALSE(folderExists(tgt(L"Dir")));
-    EXPECT_TRUE(wasLogged(line({kFileStart, tgt(L"a.txt"), kFileDeletedEnd})));
-    EXPECT_TRUE(wasLogged(line({kFileStart, tgt(L"Dir"), kFileDeletedEnd})));
-    EXPECT_TRUE(wasLogged(line({kFileErrorStart, tgt(L"never-there.txt"), kNotDeletedEnd})));
+    // What is gone already needs no line (the records of a burst replayed
+    // after the run that removed their items).
+    EXPECT_EQ(loggedTexts(), (Texts{line({kFileStart, tgt(L"a.txt"), kFileDeletedEnd}),
+                                    line({kFileStart, tgt(L"Dir"), kFileDeletedEnd})}));
     EXPECT_TRUE(queueRecords(0).empty());
 }
 
@@ -164,6 +182,8 @@ TEST_F(EventProcessorTest, RenameMovesTheMirroredItem) {
     EXPECT_TRUE(wasLogged(line({kFileStart, tgt(L"a.txt"), kRenamedTo, tgt(L"b.txt")})));
 }
 
+// The old name never reached the target: the item is copied from its new
+// path, and that is one plain line; only a copy that failed is an error.
 TEST_F(EventProcessorTest, RenameOfAnItemNeverMirroredCopiesItFromItsNewPath) {
     // A file moved to another subfolder, and a folder renamed, before either
     // reached the target.
@@ -172,21 +192,49 @@ TEST_F(EventProcessorTest, RenameOfAnItemNeverMirroredCopiesItFromItsNewPath) {
     makeFolder(src(L"NewName\\Sub"));
     writeBytes(src(L"NewName\\f.txt"), "f");
     writeBytes(src(L"NewName\\Sub\\g.txt"), "g");
+    // A file whose new name the target holds as a folder: its copy fails.
+    writeBytes(src(L"blocked.txt"), "b");
+    makeFolder(tgt(L"blocked.txt"));
     queue(L"ren*A\\m.txt*B\\m.txt");
     queue(L"ren*OldName*NewName");
-    queue(L"ren*lost.txt*also-lost.txt");
-    for (int i = 0; i < 3; ++i) handleHeadRecord(watchedFolders[0]);
+    queue(L"ren*lost.txt*also-lost.txt");  // renamed and gone again: its records follow
+    queue(L"ren*~b.tmp*blocked.txt");
+    for (int i = 0; i < 4; ++i) handleHeadRecord(watchedFolders[0]);
 
     EXPECT_EQ(readBytes(tgt(L"B\\m.txt")), "moved");
     EXPECT_EQ(readBytes(tgt(L"NewName\\f.txt")), "f");
     EXPECT_EQ(readBytes(tgt(L"NewName\\Sub\\g.txt")), "g");
-    auto fallback = [&](const std::wstring& from, const std::wstring& to, const wchar_t* outcome) {
-        return line({kFileErrorStart, tgt(from), kNotRenamedTo, tgt(to), kTryingToCopy, outcome});
+    EXPECT_FALSE(fileExists(tgt(L"also-lost.txt")));
+    auto byCopying = [&](const std::wstring& from, const std::wstring& to) {
+        return line({kFileStart, tgt(from), kRenamedTo, tgt(to), kRenamedByCopying});
     };
-    EXPECT_TRUE(wasLogged(fallback(L"A\\m.txt", L"B\\m.txt", kFallbackSucceeded)));
-    EXPECT_TRUE(wasLogged(fallback(L"OldName", L"NewName", kFallbackSucceeded)));
-    EXPECT_TRUE(wasLogged(fallback(L"lost.txt", L"also-lost.txt", kFallbackFailed)));
+    EXPECT_TRUE(wasLogged(byCopying(L"A\\m.txt", L"B\\m.txt")));
+    EXPECT_TRUE(wasLogged(byCopying(L"OldName", L"NewName")));
+    Texts errors;
+    for (const std::wstring& text : loggedTexts()) {
+        if (text.rfind(L"Error", 0) == 0) errors.push_back(text);
+    }
+    EXPECT_EQ(errors, Texts{line({kFileErrorStart, tgt(L"~b.tmp"), kNotRenamedTo, tgt(L"blocked.txt"),
+                                  kTryingToCopy, kFallbackFailed})});
     EXPECT_TRUE(queueRecords(0).empty());
+}
+
+// An editor's save replayed after the run that already brought it: the old
+// name is gone from the target and the new one is up to date, so nothing is
+// copied again and nothing is said.
+TEST_F(EventProcessorTest, ARenameTheTargetAlreadyShowsIsSkippedWithoutALine) {
+    const uint64_t savedAt = 133000000000000000ull;
+    writeBytes(src(L"budget.xlsx"), "saved");
+    writeBytes(tgt(L"budget.xlsx"), "saved");
+    setLastWriteTime(src(L"budget.xlsx"), savedAt);
+    setLastWriteTime(tgt(L"budget.xlsx"), savedAt);
+    queue(L"cpy*~x.tmp");
+    queue(L"ren*~x.tmp*budget.xlsx");
+    handleHeadRecord(watchedFolders[0]);
+    handleHeadRecord(watchedFolders[0]);
+    EXPECT_EQ(readBytes(tgt(L"budget.xlsx")), "saved");
+    EXPECT_FALSE(fileExists(tgt(L"~x.tmp")));
+    EXPECT_TRUE(loggedTexts().empty());
 }
 
 TEST_F(EventProcessorTest, MalformedRecordsAreRefusedAndTouchNothing) {
@@ -214,6 +262,8 @@ TEST_F(EventProcessorTest, LockedSourceIsPostponedToTheTailThenCopied) {
     EXPECT_EQ(queueRecords(0), (Texts{L"cpy*other.txt", L"cpy*locked.txt"}));
     EXPECT_TRUE(wasLogged(line({kPostponedStart, src(L"locked.txt"), kPostponedEnd})));
     EXPECT_EQ(timesLogged(line({kLockedFileBefore, src(L"locked.txt"), kLockedFileAfter})), 2);
+    // A wait, and a copy put off: no error.
+    for (const std::wstring& text : loggedTexts()) EXPECT_NE(0u, text.rfind(L"Error", 0)) << narrow(text);
     EXPECT_FALSE(fileExists(tgt(L"locked.txt")));
 
     handleHeadRecord(watchedFolders[0]);
