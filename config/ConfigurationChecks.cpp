@@ -46,9 +46,9 @@ static bool pathsUsable() {
     return true;
 }
 
-// A number of a newer key past its range: read as it was written (never
-// wrapped), but nothing sensible (archivedays=4294967297 once pruned the
-// archive as if it said 1).
+// A number of a newer key outside its range. Read without wrapping, a number
+// too big stays too big, and is refused here (archivedays=4294967297 once
+// wrapped round to 1 and pruned the archive at start).
 static bool numbersInRange() {
     for (size_t i = 0; i < kSettingKeyCount; ++i) {
         const SettingKey& setting = kSettingKeys[i];

@@ -53,6 +53,48 @@ TEST(SingleInstance, AMappedDriveNamesTheSameInstallation) {
     unmapDrive(mapped);
 }
 
+// Under Wine a folder answers as a share \\server\share through a link in
+// the prefix's dosdevices\unc folder; "" where none can be made (Windows,
+// where sharing a folder needs an administrator).
+struct Share {
+    std::wstring path;      // \\server\share\ or empty
+    std::wstring linkHome;  // the server's folder under dosdevices\unc
+};
+
+Share shareOf(const std::wstring& folder, const std::wstring& probe) {
+    std::wstring driveC = unixPath(L"C:\\");  // <prefix>/drive_c/
+    std::wstring target = unixPath(folder);
+    if (driveC.empty() || target.empty()) return Share{};
+    Share share{L"\\\\quarnel-instance-test\\share\\", driveC + L"../dosdevices/unc/quarnel-instance-test"};
+    // One command: a Linux program started from Wine gives no handle to wait on.
+    runLinux(L"/bin/sh -c \"mkdir -p '" + share.linkHome + L"' && ln -sfn '" + target + L"' '" + share.linkHome +
+                 L"/share'\"",
+             L"C:\\");
+    if (!waitFor([&] { return folderExists(share.path + probe); }, 5000)) share.path.clear();
+    return share;
+}
+
+void removeShare(const Share& share) {
+    if (share.linkHome.empty()) return;
+    runLinux(L"/bin/sh -c \"rm -f '" + share.linkHome + L"/share' && rmdir '" + share.linkHome + L"'\"", L"C:\\");
+    waitFor([&] { return !folderExists(L"\\\\quarnel-instance-test\\share\\"); }, 5000);
+}
+
+TEST(SingleInstance, AShareOfTheFolderNamesTheSameInstallation) {
+    TempFolder root(L"instance");
+    std::wstring folder = root / L"shared";
+    makeFolder(folder + L"\\inside");
+    Share share = shareOf(folder, L"inside");
+    if (share.path.empty()) {
+        removeShare(share);
+        GTEST_SKIP() << "no share of a local folder can be made here";
+    }
+    EXPECT_EQ(textOf(instanceName(folder.c_str())), textOf(instanceName(share.path.c_str())));
+    EXPECT_TRUE(claimInstance(folder.c_str()));
+    EXPECT_FALSE(claimInstance(share.path.c_str()));
+    removeShare(share);
+}
+
 // A name held by an installation in another folder (two file systems may
 // give two folders one index under Wine): the claim takes the next name, and
 // that one is then this folder's.
