@@ -9,6 +9,12 @@ constexpr const wchar_t* kAuthorLine = L"by Ostrel";
 constexpr const wchar_t* kStartingMonitoring = L"Starting folders monitoring ";
 constexpr const wchar_t* kMonitoringLockError = L"An error occurred while trying to lock the folders ";
 constexpr const wchar_t* kMonitoringStarted = L"Folders monitoring started successfully";
+// When a source folder could not be watched: kMonitoringStartedPartly + the
+// folders watched + kMonitoringStartedOf + the folders configured +
+// kMonitoringStartedFolders, "Folders monitoring started: 2 of 3 folders".
+constexpr const wchar_t* kMonitoringStartedPartly = L"Folders monitoring started: ";
+constexpr const wchar_t* kMonitoringStartedOf = L" of ";
+constexpr const wchar_t* kMonitoringStartedFolders = L" folders";
 constexpr const wchar_t* kSyncRefusedInSimulation =
     L"The synchronization cannot start while the program is in simulation mode";
 

@@ -30,8 +30,11 @@
 #include "mirror/MirrorWatch.h"
 #include "mirror/ProcessorPool.h"
 #include "monitor/Monitoring.h"
+#include "monitor/WatchThread.h"
+#include "monitor/WatchedFolder.h"
 #include "sync/SyncControl.h"
 #include "text/LetterCase.h"
+#include "text/Text.h"
 
 WorkerThread* logWriterRecord = nullptr;
 WorkerThread* trayThreadRecord = nullptr;
@@ -124,9 +127,24 @@ void runStartupSequence(HWND window) {
     buildPopupMenu();                                                    // 18
 }
 
+// "Folders monitoring started successfully" once every source folder is
+// watched; after a source's error line, how many are: "Folders monitoring
+// started: 2 of 3 folders".
+static void logMonitoringStarted() {
+    int all = watchedFolderCount;
+    int watched = all == 0 ? 0 : foldersWatchedAtStart();
+    if (watched >= all) {
+        logLine(kMonitoringStarted, LogInfo);
+        return;
+    }
+    logLine(joinTexts({kMonitoringStartedPartly, intToText(watched).orEmpty(), kMonitoringStartedOf,
+                       intToText(all).orEmpty(), kMonitoringStartedFolders}),
+            LogInfo);
+}
+
 void finishStartup() {
     if (exitRequested) return;
-    logLine(kMonitoringStarted, LogInfo);
+    logMonitoringStarted();
     if (launchSyncPending) {
         launchSyncPending = false;
         startSynchronization();

@@ -2,6 +2,8 @@
 // Tests compare against these same constants.
 #pragma once
 
+#include <cstdint>
+
 // Files beside the exe.
 constexpr const wchar_t* kConfigFileName = L"config.ini";
 constexpr const wchar_t* kBanlistFileName = L"banlist.ban";
@@ -33,6 +35,20 @@ constexpr const wchar_t* kPleaseFillConfig =
     L"Please close the program and fill the configurator file correctly.";
 constexpr const wchar_t* kConfigurationHeader = L"Configuration :";
 constexpr const wchar_t* kConfigOpenError = L"Error while opening configuration file.";
+// A line that holds no key: kLineWithoutSettingBefore + its number +
+// kLineWithoutSettingMiddle + the line (its first kShownLineCharacters
+// characters, then kLineCut) and, when a key is close to what it begins with,
+// kDidYouMeanBefore + that key + kDidYouMeanAfter: "Line 1 of config.ini holds
+// no setting: sorce=C:\Data (did you mean source=?)". After the first ten,
+// the count of the others + kMoreLinesWithoutSetting (kOneMoreLineWithoutSetting).
+constexpr const wchar_t* kLineWithoutSettingBefore = L"Line ";
+constexpr const wchar_t* kLineWithoutSettingMiddle = L" of config.ini holds no setting: ";
+constexpr uint32_t kShownLineCharacters = 120;
+constexpr const wchar_t* kLineCut = L"...";
+constexpr const wchar_t* kDidYouMeanBefore = L" (did you mean ";
+constexpr const wchar_t* kDidYouMeanAfter = L"=?)";
+constexpr const wchar_t* kMoreLinesWithoutSetting = L" more lines of config.ini hold no setting";
+constexpr const wchar_t* kOneMoreLineWithoutSetting = L" more line of config.ini holds no setting";
 
 // The echo labels, one per setting.
 constexpr const wchar_t* kLabelSource = L"Monitoring folders :";
@@ -93,6 +109,18 @@ constexpr const wchar_t* kTargetMissingCreating =
 constexpr const wchar_t* kTargetCreated = L"Target folder created successfully";
 constexpr const wchar_t* kTargetCannotBeCreated =
     L"Target folder cannot be created. Quarnel will now exit...";
+// A target (or archive) folder on a drive that is not there: kTargetOnMissingDrive
+// + the folder + kDriveMissingMiddle + the drive + kDriveMissingAfter, e.g.
+// "The target folder Q:\Mirror cannot be created: its drive Q:\ is not there
+// (not plugged in, not connected, or under another letter). Quarnel will now
+// exit..."; on a share, kShareMissingMiddle + the share + kShareMissingAfter.
+constexpr const wchar_t* kTargetOnMissingDrive = L"The target folder ";
+constexpr const wchar_t* kArchiveOnMissingDrive = L"The archive folder ";
+constexpr const wchar_t* kDriveMissingMiddle = L" cannot be created: its drive ";
+constexpr const wchar_t* kDriveMissingAfter =
+    L" is not there (not plugged in, not connected, or under another letter). Quarnel will now exit...";
+constexpr const wchar_t* kShareMissingMiddle = L" cannot be created: its network share ";
+constexpr const wchar_t* kShareMissingAfter = L" cannot be reached. Quarnel will now exit...";
 constexpr const wchar_t* kTargetAccessError =
     L"Target folder access error. Please check the path is valid and entered correctly. Quarnel "
     L"will now exit...";
@@ -128,6 +156,17 @@ constexpr const wchar_t* kPathTooLong =
 // "The target folder and the source folder " + source + " overlap. Quarnel will now exit..."
 constexpr const wchar_t* kOverlapBefore = L"The target folder and the source folder ";
 constexpr const wchar_t* kOverlapAfter = L" overlap. Quarnel will now exit...";
+// "The source folders " + one + " and " + another + " overlap. Quarnel will now exit..."
+constexpr const wchar_t* kSourcesOverlapBefore = L"The source folders ";
+constexpr const wchar_t* kSourcesOverlapAnd = L" and ";
+// kNumberOutOfRangeBefore + key + kNumberOutOfRangeMiddle + the largest value
+// + its unit + kNumberOutOfRangeAfter, e.g. "The value of archivedays= in
+// config.ini is out of range: it must be a whole number from 0 to 36500
+// days. Quarnel will now exit..."
+constexpr const wchar_t* kNumberOutOfRangeBefore = L"The value of ";
+constexpr const wchar_t* kNumberOutOfRangeMiddle =
+    L"= in config.ini is out of range: it must be a whole number from 0 to ";
+constexpr const wchar_t* kNumberOutOfRangeAfter = L". Quarnel will now exit...";
 
 // The archive folder's checks, beside the target folder's.
 constexpr const wchar_t* kArchiveReady = L"The archive folder is ready";

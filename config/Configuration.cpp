@@ -2,11 +2,14 @@
 // echoed to the log with its label, each setting's flag set as it is echoed.
 #include "config/Configuration.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "config/ConfigTexts.h"
 #include "config/ExeFolder.h"
 #include "config/LineReader.h"
+#include "config/NearestKey.h"
 #include "config/PathNormalisation.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
@@ -48,14 +51,14 @@ static int32_t numberOf(const SettingKey& setting, const std::optional<String>& 
     return textToInt(value->orEmpty());
 }
 
-void applySettingLine(const wchar_t* line) {
+bool applySettingLine(const wchar_t* line) {
     for (size_t i = 0; i < kSettingKeyCount; ++i) {
         const SettingKey& setting = kSettingKeys[i];
         uint32_t position = 0;
         if (findKey(line, setting.key, false, 0, L'=', position) < 0) continue;
         if (setting.kind == PathListSetting) {
             applySourceList(*setting.list, line, position);
-            return;
+            return true;
         }
         // One value: up to the next ";" or the end of the line, blanks kept.
         std::optional<String> value = nextToken(line, L';', position);
@@ -66,8 +69,35 @@ void applySettingLine(const wchar_t* line) {
         } else if (value) {
             copyBounded(setting.text, value->orEmpty(), setting.capacity);
         }
-        return;
+        return true;
     }
+    return false;
+}
+
+// The lines of the last reading that hold no setting: the first few with
+// their numbers, and how many there were. Written and read by the thread
+// that loads the configuration (the UI thread at start).
+struct LineWithoutSetting {
+    uint32_t number;  // from 1, as an editor counts the lines
+    String text;
+};
+static const size_t kLinesWithoutSettingShown = 10;
+static std::vector<LineWithoutSetting> linesWithoutSetting;
+static uint32_t linesWithoutSettingCount = 0;
+
+// Nothing but blanks, control characters or byte-order marks: no mistake.
+static bool isBlankLine(const String& line) {
+    for (uint32_t i = 0; i < line.length(); ++i) {
+        wchar_t c = line.charAt(i);
+        if (c > L' ' && c != L'\xFEFF') return false;
+    }
+    return true;
+}
+
+static void noteLineWithoutSetting(uint32_t number, const String& line) {
+    if (isBlankLine(line)) return;
+    ++linesWithoutSettingCount;
+    if (linesWithoutSetting.size() < kLinesWithoutSettingShown) linesWithoutSetting.push_back({number, line});
 }
 
 bool readSettingsFile(const wchar_t* path) {
@@ -76,12 +106,36 @@ bool readSettingsFile(const wchar_t* path) {
     // The lines are read over the defaults: a number without a line for its
     // key has a value of its own (30 archive days), not the 0 it starts from.
     applyDefaultSettings();
+    linesWithoutSetting.clear();
+    linesWithoutSettingCount = 0;
     LineReader reader;
     beginLineReader(reader, file);
     String line;
-    while (readLine(reader, line) == LineRead) applySettingLine(line.orEmpty());
+    for (uint32_t number = 1; readLine(reader, line) == LineRead; ++number) {
+        if (!applySettingLine(line.orEmpty())) noteLineWithoutSetting(number, line);
+    }
     CloseHandle(file);
     return true;
+}
+
+// "Line 1 of config.ini holds no setting: sorce=C:\Data (did you mean
+// source=?)" for each line noted, then how many more there were. A long line
+// is shown by its start.
+static void reportLinesWithoutSetting() {
+    for (const LineWithoutSetting& noted : linesWithoutSetting) {
+        String shown(noted.text.orEmpty(), std::min(noted.text.length(), kShownLineCharacters));
+        if (noted.text.length() > kShownLineCharacters) shown.append(kLineCut);
+        String report = joinTexts({kLineWithoutSettingBefore, uintToText(noted.number).orEmpty(),
+                                   kLineWithoutSettingMiddle, shown.orEmpty()});
+        const wchar_t* key = nearestKey(noted.text.orEmpty());
+        if (key) report.append(joinTexts({kDidYouMeanBefore, key, kDidYouMeanAfter}));
+        logLine(report, LogError);
+    }
+    uint32_t more = linesWithoutSettingCount - static_cast<uint32_t>(linesWithoutSetting.size());
+    if (more == 0) return;
+    String count = uintToText(more);
+    count.append(more == 1 ? kOneMoreLineWithoutSetting : kMoreLinesWithoutSetting);
+    logLine(count, LogError);
 }
 
 // A path that can be used takes its normalised form; one that cannot keeps
@@ -130,7 +184,7 @@ static void echoValue(const SettingKey& setting) {
         logLine(*setting.path, LogInfo);
         break;
     case NumberSetting: {
-        if (setting.zeroText && *setting.number <= 0) {
+        if (setting.zeroText && *setting.number == 0) {
             logLine(setting.zeroText, LogInfo);
             break;
         }
@@ -180,6 +234,8 @@ bool loadConfigurationFor(const wchar_t* exePath) {
     normaliseConfiguredPaths();  // once: everything after uses these forms
     echoAndApplySettings();
     decideTimeTolerance();  // echoed after the settings
+    // After the echo, so that log.txt (and the balloons) have them when asked for.
+    reportLinesWithoutSetting();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "config/ConfigTexts.h"
 #include "config/FolderOverlap.h"
 #include "config/PathNormalisation.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
 #include "text/Text.h"
@@ -45,11 +46,25 @@ static bool pathsUsable() {
     return true;
 }
 
+// A number of a newer key outside its range. Read without wrapping, a number
+// too big stays too big, and is refused here (archivedays=4294967297 once
+// wrapped round to 1 and pruned the archive at start).
+static bool numbersInRange() {
+    for (size_t i = 0; i < kSettingKeyCount; ++i) {
+        const SettingKey& setting = kSettingKeys[i];
+        if (!numberOutOfRange(setting)) continue;
+        String highest = intToText(setting.highest);
+        return refuse(joinTexts({kNumberOutOfRangeBefore, setting.key, kNumberOutOfRangeMiddle, highest.orEmpty(),
+                                 setting.unit, kNumberOutOfRangeAfter}));
+    }
+    return true;
+}
+
 // Mirroring a source into itself copies the mirror into the mirror without
 // end, and the delete synchronization of one source would delete what lies in
 // another. So no source may be, hold or lie inside the target folder or the
 // target root of any source, and no target root may lie inside any source.
-static bool sourcesApartFromTargets() {
+static bool sourcesApartFromTargets(const std::vector<FolderPlace>& sources) {
     uint32_t count = settings.sourceFolders.count();
     std::vector<FolderPlace> targets;
     targets.push_back(folderPlace(settings.targetFolder));
@@ -60,16 +75,38 @@ static bool sourcesApartFromTargets() {
         for (const FolderPlace& target : targets) seen = seen || target.components == components;
         if (!seen) targets.push_back(folderPlace(root));
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        String source = settings.sourceFolders.get(i);
-        FolderPlace place = folderPlace(source);
+    for (const FolderPlace& source : sources) {
         for (const FolderPlace& target : targets) {
-            if (placesOverlap(place, target)) {
-                return refuse(joinTexts({kOverlapBefore, source.orEmpty(), kOverlapAfter}));
+            if (placesOverlap(source, target)) {
+                return refuse(joinTexts({kOverlapBefore, source.text.orEmpty(), kOverlapAfter}));
             }
         }
     }
     return true;
+}
+
+// A folder inside another source, or one folder twice (in another spelling,
+// or another letter case), would be mirrored twice over: each change done
+// twice, the second time failing, and one source's delete synchronization
+// deleting what the other just copied.
+static bool sourcesApart(const std::vector<FolderPlace>& sources) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t k = i + 1; k < sources.size(); ++k) {
+            if (!placesOverlap(sources[i], sources[k])) continue;
+            return refuse(joinTexts({kSourcesOverlapBefore, sources[i].text.orEmpty(), kSourcesOverlapAnd,
+                                     sources[k].text.orEmpty(), kOverlapAfter}));
+        }
+    }
+    return true;
+}
+
+// Each source as the overlap tests see it, looked at once.
+static std::vector<FolderPlace> sourcePlaces() {
+    std::vector<FolderPlace> places;
+    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
+        places.push_back(folderPlace(settings.sourceFolders.get(i)));
+    }
+    return places;
 }
 
 // The archive must hold nothing that is mirrored nor lie in what is: a source
@@ -77,16 +114,15 @@ static bool sourcesApartFromTargets() {
 // source or a target root would be mirrored itself, or deleted by the
 // synchronization as having no counterpart. Beside the target roots (folder
 // names kept) it may lie in the target folder.
-static bool archiveAccepted() {
+static bool archiveAccepted(const std::vector<FolderPlace>& sources) {
     const String& archive = settings.archiveFolder;
     if (archive.isEmpty()) return true;  // no archive
     String refusal = pathRefusal(archive, kArchivePathTexts);
     if (!refusal.isEmpty()) return refuse(refusal);
     FolderPlace place = folderPlace(archive);
-    for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
-        String source = settings.sourceFolders.get(i);
-        if (placesOverlap(place, folderPlace(source))) {
-            return refuse(joinTexts({kArchiveOverlapsSource, source.orEmpty(), kOverlapAfter}));
+    for (const FolderPlace& source : sources) {
+        if (placesOverlap(place, source)) {
+            return refuse(joinTexts({kArchiveOverlapsSource, source.text.orEmpty(), kOverlapAfter}));
         }
     }
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
@@ -102,5 +138,7 @@ bool configurationAccepted() {
     if (settings.sourceFolders.count() > static_cast<uint32_t>(kMaxSourceFolders)) {
         return refuse(String(kTooManySourceFolders));
     }
-    return pathsUsable() && sourcesApartFromTargets() && archiveAccepted();
+    if (!numbersInRange() || !pathsUsable()) return false;
+    std::vector<FolderPlace> sources = sourcePlaces();
+    return sourcesApartFromTargets(sources) && sourcesApart(sources) && archiveAccepted(sources);
 }

@@ -1,8 +1,9 @@
 // The checks that refuse a configuration before anything is created, copied
-// or deleted: the number of source folders, the target folder and every
-// source folder as full, usable paths, and no source folder overlapping the
-// target folder or any source's target root; an archive folder, when one is
-// set, as a full, usable path overlapping no source and no target root.
+// or deleted: the number of source folders, the numbers of the newer keys
+// within their ranges, the target folder and every source folder as full,
+// usable paths, no source folder overlapping the target folder, any source's
+// target root or another source; an archive folder, when one is set, as a
+// full, usable path overlapping no source and no target root.
 #pragma once
 
 #include "text/String.h"

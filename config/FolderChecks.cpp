@@ -23,6 +23,31 @@ static bool refuse(const wchar_t* message) {
     return false;
 }
 
+static bool onShare(const String& folder) { return folder.length() > 2 && folder.orEmpty()[0] == L'\\'; }
+
+// The drive (Q:\) or share (\\srv\share\) a full, normalised folder path
+// lies on.
+static String rootOf(const String& folder) {
+    std::optional<String> share = onShare(folder) ? uncRoot(folder.orEmpty()) : std::nullopt;
+    if (share) return withBackslash(*share);
+    return String(folder.orEmpty(), folder.length() < 3 ? folder.length() : 3);
+}
+
+// A folder that could not be made because its drive (or share) is not there
+// at all: the box names the drive, which the folder's long path alone would
+// leave the user to guess. False when the drive is there (the parent folder
+// is what is missing).
+static bool refuseMissingDrive(const wchar_t* named, const String& folder) {
+    String root = rootOf(folder);
+    if (probePath(root) == PathFolder) return false;
+    bool share = onShare(folder);
+    String message = joinTexts({named, folder.orEmpty(), share ? kShareMissingMiddle : kDriveMissingMiddle,
+                                root.orEmpty(), share ? kShareMissingAfter : kDriveMissingAfter});
+    logLine(message, LogError);
+    showMessage(message.orEmpty());
+    return true;
+}
+
 // The archive folder, after the target's and like it: made when missing (the
 // last level only), without the target's wait for a drive slow to appear.
 // Where it may lie the configuration checks have settled.
@@ -41,6 +66,7 @@ static bool archiveFolderReady() {
         logLine(kArchiveCreated, LogInfo);
         return true;
     }
+    if (refuseMissingDrive(kArchiveOnMissingDrive, archive)) return false;
     showMessage(longForm.orEmpty());
     return refuse(kArchiveCannotBeCreated);
 }
@@ -63,6 +89,7 @@ static bool targetFolderReady() {
         logLine(kTargetCreated, LogInfo);
         return true;
     }
+    if (refuseMissingDrive(kTargetOnMissingDrive, target)) return false;
     showMessage(longForm.orEmpty());
     return refuse(kTargetCannotBeCreated);
 }

@@ -40,12 +40,9 @@ static std::wstring prefixPath(const std::vector<std::wstring>& components, size
     return path + (count == 1 ? L"\\" : L"");
 }
 
-// Opening follows junctions and links: the handle is that of where the path leads.
-static HANDLE openFolder(const std::wstring& longForm) { return openToQuery(longForm.c_str()); }
-
-static FileIdentity identityOf(const std::wstring& longForm) {
+FileIdentity folderIdentity(const wchar_t* path) {
     FileIdentity identity = {0, 0, false};
-    HANDLE handle = openFolder(longForm);
+    HANDLE handle = openToQuery(path);
     if (handle == INVALID_HANDLE_VALUE) return identity;
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(handle, &information)) {
@@ -57,17 +54,15 @@ static FileIdentity identityOf(const std::wstring& longForm) {
     return identity;
 }
 
-// The plain path the file system resolves an existing item to (\\?\C:\...
-// and \\?\UNC\... without their prefixes); empty when it cannot tell.
-static std::wstring resolvedPath(const std::wstring& longForm) {
-    HANDLE handle = openFolder(longForm);
+std::wstring resolvedFolderPath(const wchar_t* path) {
+    HANDLE handle = openToQuery(path);
     if (handle == INVALID_HANDLE_VALUE) return std::wstring();
     wchar_t buffer[4096];
     DWORD length = GetFinalPathNameByHandleW(handle, buffer, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
     if (length == 0 || length >= 4096) return std::wstring();
-    String path = plainForm(String(buffer, length));
-    return std::wstring(path.orEmpty(), path.length());
+    String plain = plainForm(String(buffer, length));
+    return std::wstring(plain.orEmpty(), plain.length());
 }
 
 FolderPlace textPlace(const String& folder) {
@@ -84,13 +79,13 @@ FolderPlace folderPlace(const String& folder) {
     size_t existing = written.size();
     std::wstring resolved;
     for (; existing > 0; --existing) {
-        resolved = resolvedPath(prefixPath(written, existing));
+        resolved = resolvedFolderPath(prefixPath(written, existing).c_str());
         if (!resolved.empty()) break;
     }
     if (existing == 0) return place;  // nothing of it exists: the text test alone
     std::vector<std::wstring> components = componentsOf(resolved);
     for (size_t count = 1; count <= components.size(); ++count) {
-        FileIdentity identity = identityOf(prefixPath(components, count));
+        FileIdentity identity = folderIdentity(prefixPath(components, count).c_str());
         if (!identity.known) break;
         place.identities.push_back(identity);
     }

@@ -31,6 +31,13 @@ struct FolderPlace {
     std::vector<FileIdentity> identities;  // identities[k]: the first k + 1 resolved components
 };
 
+// Opened as the path is given, links followed (the handle is that of where
+// the path leads): its identity (unknown when it cannot be opened), and the
+// plain path the file system resolves it to (\\?\C:\... and \\?\UNC\...
+// without their prefixes; empty when it cannot tell).
+FileIdentity folderIdentity(const wchar_t* path);
+std::wstring resolvedFolderPath(const wchar_t* path);
+
 // Looks at the file system (a few opens per level of the path).
 FolderPlace folderPlace(const String& folder);
 FolderPlace textPlace(const String& folder);  // components only: the text test

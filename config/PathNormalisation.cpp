@@ -74,13 +74,24 @@ static bool rebuild(const std::wstring& full, size_t root, std::wstring& path) {
     return true;
 }
 
+// A path wholly in double quotes, as Explorer's "Copy as path" gives it,
+// without them: no name may hold a quote, so they cannot be part of it.
+// Blanks after the closing quote go with it, as they would at a path's end.
+static String unquoted(const String& configured) {
+    uint32_t end = configured.length();
+    while (end > 0 && configured.charAt(end - 1) == L' ') --end;
+    if (end < 2 || configured.charAt(0) != L'"' || configured.charAt(end - 1) != L'"') return configured;
+    return String(configured.orEmpty() + 1, end - 2);
+}
+
 NormalisedPath normalisedPath(const String& configured) {
     NormalisedPath result = {configured, PathUsable};
-    if (blanksOnly(configured)) {
+    String path = unquoted(configured);
+    if (blanksOnly(path)) {
         result.problem = PathEmpty;
         return result;
     }
-    std::wstring plain = plainFormOf(configured);
+    std::wstring plain = plainFormOf(path);
     if (rootLength(plain) == 0) {
         // GetFullPathNameW would take it from the working folder.
         result.problem = PathRelative;
@@ -88,15 +99,15 @@ NormalisedPath normalisedPath(const String& configured) {
     }
     std::wstring full = fullPathOf(plain);
     size_t root = rootLength(full);  // 0 for a device path (\\.\CON)
-    std::wstring path;
-    if (root == 0 || !rebuild(full, root, path)) {
+    std::wstring rebuilt;
+    if (root == 0 || !rebuild(full, root, rebuilt)) {
         result.problem = PathInvalid;
         return result;
     }
-    if (path.size() > kMaxFolderPathLength) {
+    if (rebuilt.size() > kMaxFolderPathLength) {
         result.problem = PathTooLong;
         return result;
     }
-    result.path = String(path.c_str(), static_cast<uint32_t>(path.size()));
+    result.path = String(rebuilt.c_str(), static_cast<uint32_t>(rebuilt.size()));
     return result;
 }

@@ -2,12 +2,13 @@
 // program uses from then on, or the reason why it cannot be used. Every
 // configured path goes through here once, when the configuration is read.
 //
-// The path is normalised the way Windows normalises a plain path: a \\?\ (or
-// \\.\) prefix is taken off, "/" becomes "\", GetFullPathNameW resolves "."
-// and ".." and repeated backslashes, and every component loses its trailing
-// dots and blanks (a component left empty goes). A drive root keeps its
-// backslash (C:\), and so does a share root (\\server\share\); any other path
-// ends without one.
+// A path wholly in double quotes (as Explorer's "Copy as path" gives it) is
+// taken without them. The path is then normalised the way Windows normalises
+// a plain path: a \\?\ (or \\.\) prefix is taken off, "/" becomes "\",
+// GetFullPathNameW resolves "." and ".." and repeated backslashes, and every
+// component loses its trailing dots and blanks (a component left empty goes).
+// A drive root keeps its backslash (C:\), and so does a share root
+// (\\server\share\); any other path ends without one.
 #pragma once
 
 #include <cstdint>

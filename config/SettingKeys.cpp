@@ -12,6 +12,11 @@
 
 bool isYes(const wchar_t* value) { return compareTextIgnoreCase(value, kYes) == 0; }
 
+bool numberOutOfRange(const SettingKey& setting) {
+    if (setting.kind != NumberSetting || setting.highest == 0) return false;
+    return *setting.number < 0 || *setting.number > setting.highest;
+}
+
 static void protectTarget() { protectTargetFolder(settings.targetFolder.orEmpty()); }
 
 static void showSimulationIcon() {
@@ -39,40 +44,48 @@ static const uint32_t kYesNoCapacity = 4;
 static constexpr SettingKey pathList(const wchar_t* key, const wchar_t* label, int echoOrder,
                                      StringList* list) {
     return SettingKey{key, PathListSetting, label, echoOrder, list, nullptr, nullptr, 0, nullptr, nullptr,
-                      0, 0, nullptr, nullptr, nullptr};
+                      0, 0, nullptr, 0, nullptr, nullptr};
 }
 
 static constexpr SettingKey path(const wchar_t* key, const wchar_t* label, int echoOrder, String* value,
                                  void (*afterEcho)()) {
     return SettingKey{key, PathSetting, label, echoOrder, nullptr, value, nullptr, 0, nullptr, nullptr,
-                      0, 0, nullptr, nullptr, afterEcho};
+                      0, 0, nullptr, 0, nullptr, afterEcho};
 }
 
 static constexpr SettingKey yesNo(const wchar_t* key, const wchar_t* label, int echoOrder, wchar_t* text,
                                   std::atomic<bool>* flag, void (*afterEcho)() = nullptr) {
     return SettingKey{key, YesNoSetting, label, echoOrder, nullptr, nullptr, text, kYesNoCapacity, nullptr,
-                      nullptr, 0, 0, nullptr, flag, afterEcho};
+                      nullptr, 0, 0, nullptr, 0, flag, afterEcho};
 }
 
+// Any value the field holds; one past it is taken as the largest it holds.
 static constexpr SettingKey number(const wchar_t* key, const wchar_t* label, int echoOrder,
                                    int32_t* value, const wchar_t* unit) {
     return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, nullptr, 0, value, unit,
-                      0, 0, nullptr, nullptr, nullptr};
+                      0, 0, nullptr, 0, nullptr, nullptr};
 }
 
-// A number whose absence, and whose empty or non-decimal value, stand for
-// values of their own; 0 or less is echoed as `zeroText`.
-static constexpr SettingKey numberWithDefaults(const wchar_t* key, const wchar_t* label, int echoOrder,
-                                               int32_t* value, const wchar_t* unit, int32_t whenAbsent,
-                                               int32_t whenNotANumber, const wchar_t* zeroText,
-                                               void (*afterEcho)()) {
+// A number from 0 to `highest` (anything else is refused at start), whose
+// absence, and whose empty or non-decimal value, stand for values of their
+// own; 0 is echoed as `zeroText`.
+static constexpr SettingKey numberInRange(const wchar_t* key, const wchar_t* label, int echoOrder,
+                                          int32_t* value, const wchar_t* unit, int32_t highest,
+                                          int32_t whenAbsent, int32_t whenNotANumber, const wchar_t* zeroText,
+                                          void (*afterEcho)()) {
     return SettingKey{key, NumberSetting, label, echoOrder, nullptr, nullptr, nullptr, 0, value, unit,
-                      whenAbsent, whenNotANumber, zeroText, nullptr, afterEcho};
+                      whenAbsent, whenNotANumber, zeroText, highest, nullptr, afterEcho};
 }
 
 static const int32_t kDefaultArchiveDays = 30;
 static const int32_t kDefaultDeleteLimit = 1000;
 static const int32_t kDefaultVerifyMinutes = 60;
+// The ranges of the keys added after the first eleven: a hundred years of
+// day folders, more items than any target holds, a year between
+// verifications. A number beyond is a typing mistake, not a wish.
+static const int32_t kMostArchiveDays = 36500;
+static const int32_t kMostDeleteLimit = 1000000000;
+static const int32_t kMostVerifyMinutes = 525600;
 
 const SettingKey kSettingKeys[] = {
     pathList(kKeySource, kLabelSource, 0, &settings.sourceFolders),
@@ -92,13 +105,13 @@ const SettingKey kSettingKeys[] = {
     // no archive, and no deletion ever held (a deletelimit line without a
     // number, as the template writes it, holds above 1,000).
     path(kKeyArchive, kLabelArchive, 11, &settings.archiveFolder, nullptr),
-    numberWithDefaults(kKeyArchivedays, kLabelArchivedays, 12, &settings.archiveDays, kDaysSuffix,
-                       kDefaultArchiveDays, kDefaultArchiveDays, kForEver, handArchiveDown),
-    numberWithDefaults(kKeyDeletelimit, kLabelDeletelimit, 13, &settings.deleteLimit, kItemsSuffix, 0,
-                       kDefaultDeleteLimit, kNoLimit, handDeleteLimitDown),
+    numberInRange(kKeyArchivedays, kLabelArchivedays, 12, &settings.archiveDays, kDaysSuffix, kMostArchiveDays,
+                  kDefaultArchiveDays, kDefaultArchiveDays, kForEver, handArchiveDown),
+    numberInRange(kKeyDeletelimit, kLabelDeletelimit, 13, &settings.deleteLimit, kItemsSuffix, kMostDeleteLimit, 0,
+                  kDefaultDeleteLimit, kNoLimit, handDeleteLimitDown),
     // Every 60 minutes, also for the template's empty line; "no" and 0 turn it off.
-    numberWithDefaults(kKeyVerify, kLabelVerify, 14, &settings.verifyMinutes, kMinutesSuffix,
-                       kDefaultVerifyMinutes, kDefaultVerifyMinutes, kVerifyOff, nullptr),
+    numberInRange(kKeyVerify, kLabelVerify, 14, &settings.verifyMinutes, kMinutesSuffix, kMostVerifyMinutes,
+                  kDefaultVerifyMinutes, kDefaultVerifyMinutes, kVerifyOff, nullptr),
 };
 
 const size_t kSettingKeyCount = sizeof kSettingKeys / sizeof kSettingKeys[0];

@@ -4,10 +4,13 @@
 
 // Opens the file, applies every line and closes it. False when it cannot be
 // opened; a read failure ends the reading and the lines read so far count.
+// The lines that hold no setting (blank ones aside) are noted; the load
+// reports them after its echo.
 bool readSettingsFile(const wchar_t* path);
 
 // One line: the first key found (in the table's order) takes its value.
-void applySettingLine(const wchar_t* line);
+// False when the line holds no key (nothing taken).
+bool applySettingLine(const wchar_t* line);
 
 // Every configured path in its normalised form (PathNormalisation.h); a path
 // that cannot be used keeps its text as written.

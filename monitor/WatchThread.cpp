@@ -357,6 +357,12 @@ static void awaitOpen(std::vector<FolderWatch*>& watches, size_t index, HANDLE w
     }
 }
 
+// The folders whose watch was in place when the start settled. Written by
+// the watch thread before it sets its event, read after it.
+static std::atomic<int> watchedAtStart{0};
+
+int foldersWatchedAtStart() { return watchedAtStart; }
+
 // Watches every folder in use until the shutdown; sets `inPlace` once every
 // folder is settled.
 static void runWatches(HANDLE inPlace) {
@@ -376,6 +382,9 @@ static void runWatches(HANDLE inPlace) {
         ULONGLONG ignored = ~0ull;
         serveWatch(*watches[i], wake, ignored);
     }
+    int watching = 0;
+    for (const FolderWatch* watch : watches) watching += watch->phase == WatchReading ? 1 : 0;
+    watchedAtStart = watching;
     SetEvent(inPlace);
     while (!exitRequested) {
         DWORD wait = serveWatches(watches, watches.size(), wake);

@@ -10,3 +10,8 @@
 // as failing, or its open is still hanging after a while), and ends after the
 // shutdown began.
 int watchThread(void* parameter);
+
+// How many folders had their watch in place when the watch thread set that
+// event; the others had been reported as failing (or their open was still
+// hanging). 0 before the first start.
+int foldersWatchedAtStart();

@@ -102,12 +102,16 @@ int32_t textToInt(const wchar_t* text) {
     bool negative = text[0] == L'-';
     const wchar_t* at = negative ? text + 1 : text;
     if (!*at) return 0;
-    uint32_t value = 0;  // no overflow check: unsigned so that it wraps without harm
+    // Counted up to one past the largest magnitude, then held there: so many
+    // digits can never wrap round to a small or negative number.
+    const int64_t limit = negative ? 2147483648ll : 2147483647ll;
+    int64_t value = 0;
     for (; *at; ++at) {
         if (*at < L'0' || *at > L'9') return 0;
-        value = value * 10 + static_cast<uint32_t>(*at - L'0');
+        value = value * 10 + (*at - L'0');
+        if (value > limit) value = limit;
     }
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    return static_cast<int32_t>(negative ? -value : value);
 }
 
 String joinTexts(std::initializer_list<const wchar_t*> pieces) {

@@ -43,5 +43,7 @@ std::optional<String> removeChar(const wchar_t* text, wchar_t c);
 String intToText(int32_t value);
 String uintToText(uint32_t value);
 
-// Plain decimal with an optional leading minus; anything else gives 0.
+// Plain decimal with an optional leading minus; anything else gives 0. A
+// number past what 32 bits hold never wraps: it is taken as the largest (or,
+// below, the smallest) value they hold.
 int32_t textToInt(const wchar_t* text);

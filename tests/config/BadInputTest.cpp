@@ -62,6 +62,24 @@ std::wstring ansiText(const std::string& bytes) {
 
 using BadInput = ConfigFixture;
 
+// The echo ran to its end: the time tolerance's two lines close it, and only
+// the lines that name what holds no setting may follow.
+bool echoRanToItsEnd(const Lines& lines) {
+    size_t label = lines.size();
+    while (label > 0 && lines[label - 1] != kLabelTimeTolerance) --label;
+    if (label == 0 || label >= lines.size()) return false;
+    for (size_t i = label + 1; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
+        bool named = line.compare(0, wcslen(kLineWithoutSettingBefore), kLineWithoutSettingBefore) == 0 &&
+                     line.find(kLineWithoutSettingMiddle) != std::wstring::npos;
+        bool counted = line.size() > wcslen(kMoreLinesWithoutSetting) &&
+                       (line.find(kMoreLinesWithoutSetting) != std::wstring::npos ||
+                        line.find(kOneMoreLineWithoutSetting) != std::wstring::npos);
+        if (!named && !counted) return false;
+    }
+    return true;
+}
+
 TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
     std::mt19937 random(7);
     const std::string mark = "\xFF\xFE";
@@ -104,7 +122,7 @@ TEST_F(BadInput, HandEditedFilesGiveWhatTheRulesProduce) {
         EXPECT_EQ(c.sources, sourceFolders());
         EXPECT_EQ(c.target, settings.targetFolder.orEmpty());
         EXPECT_EQ(c.logValue, settings.logValue);
-        EXPECT_EQ(kLabelTimeTolerance, logged().end()[-2]);  // the echo ran to its end
+        EXPECT_TRUE(echoRanToItsEnd(logged()));
     }
     EXPECT_TRUE(boxes.join().empty());
 }
@@ -354,7 +372,7 @@ TEST_F(BadInput, TenThousandGeneratedFiles) {
             ASSERT_EQ(isYes(settings.dummyValue), simulation.load());
             ASSERT_EQ(isYes(settings.keepdirnameValue), keepFolderNames.load());
             ASSERT_EQ(isYes(settings.infoValue), balloonTips.load());
-            ASSERT_EQ(kLabelTimeTolerance, logged().end()[-2]);
+            ASSERT_TRUE(echoRanToItsEnd(logged()));
         }
     }
     EXPECT_TRUE(boxes.join().empty());

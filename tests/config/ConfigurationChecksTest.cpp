@@ -242,6 +242,112 @@ TEST_F(ConfigurationChecks, FoldersApartAreAccepted) {
     EXPECT_TRUE(boxes.join().empty());
 }
 
+// A source inside another, or one folder twice (written alike, in another
+// letter case, with a trailing backslash, by its 8.3 name), would be mirrored
+// twice over. Folders side by side, whose names only begin alike, are not.
+TEST_F(ConfigurationChecks, SourcesThatOverlapEachOtherAreRefused) {
+    std::wstring data = root + L"\\Data Folder With A Long Name";
+    makeFolder(data + L"\\Docs");
+    makeFolder(data + L" 2");
+    struct Case {
+        const char* name;
+        std::wstring sources;
+        std::wstring one, another;  // as the box names them
+    };
+    std::vector<Case> cases = {
+        {"one inside the other", data + L";" + data + L"\\Docs", data, data + L"\\Docs"},
+        {"the inner one first", data + L"\\Docs;" + root + L"\\src1;" + data, data + L"\\Docs", data},
+        {"one folder twice", data + L";" + data, data, data},
+        {"in another letter case", root + L"\\src1;" + data + L";" + root + L"\\SRC1\\", root + L"\\src1",
+         root + L"\\SRC1"},
+        {"not there yet, inside one that is", data + L";" + data + L"\\new\\deeper", data, data + L"\\new\\deeper"},
+    };
+    std::wstring shortForm = shortName(data);
+    if (!shortForm.empty() && shortForm != data) {
+        cases.push_back({"by its 8.3 name", data + L"\\Docs;" + shortForm, data + L"\\Docs", shortForm});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        clearLog();
+        writeSettings(c.sources, root + L"\\dst");
+        expectRefused(kSourcesOverlapBefore + c.one + kSourcesOverlapAnd + c.another + kOverlapAfter);
+    }
+    resetConfigurationState();
+    writeSettings(data + L";" + data + L" 2;" + root + L"\\src1", root + L"\\dst", L"keepdirname=yes\r\n");
+    ASSERT_TRUE(load());
+    BoxSeriesAnswerer boxes(L"Message");
+    EXPECT_TRUE(configurationAccepted());
+    EXPECT_TRUE(boxes.join().empty());
+}
+
+// The numbers of the newer keys are read without wrapping and refused outside
+// their ranges, before anything is made; their ends are accepted.
+TEST_F(ConfigurationChecks, NumbersPastTheirRangeAreRefused) {
+    auto box = [](const wchar_t* key, const wchar_t* highest, const wchar_t* unit) {
+        return kNumberOutOfRangeBefore + std::wstring(key) + kNumberOutOfRangeMiddle + highest + unit +
+               kNumberOutOfRangeAfter;
+    };
+    std::wstring days = box(kKeyArchivedays, L"36500", kDaysSuffix);
+    std::wstring items = box(kKeyDeletelimit, L"1000000000", kItemsSuffix);
+    std::wstring minutes = box(kKeyVerify, L"525600", kMinutesSuffix);
+    const RefusalCase cases[] = {
+        {"archivedays past 32 bits (once 1 day)", L"archivedays=4294967297\r\n", days},
+        {"archivedays past its range", L"archivedays=36501\r\n", days},
+        {"archivedays below 0", L"archivedays=-1\r\n", days},
+        {"deletelimit past 31 bits (once no limit)", L"deletelimit=2147483648\r\n", items},
+        {"deletelimit past its range", L"deletelimit=1000000001\r\n", items},
+        {"deletelimit far below 0", L"deletelimit=-99999999999\r\n", items},
+        {"verify past 32 bits (once 1 minute)", L"verify=4294967297\r\n", minutes},
+        {"verify past its range", L"verify=525601\r\n", minutes},
+        {"the last line of a key counts", L"verify=5\r\nverify=99999999999999999999\r\n", minutes},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        clearLog();
+        writeSettings(root + L"\\src1", root + L"\\dst", c.text);
+        expectRefused(c.box);
+    }
+    resetConfigurationState();
+    clearLog();
+    writeSettings(root + L"\\src1", root + L"\\dst",
+                  L"archivedays=36500\r\ndeletelimit=1000000000\r\nverify=525600\r\ndellog=4294967297\r\n");
+    ASSERT_TRUE(load());
+    BoxSeriesAnswerer boxes(L"Message");
+    EXPECT_TRUE(configurationAccepted());
+    EXPECT_TRUE(boxes.join().empty());
+    Lines lines = logged();
+    EXPECT_EQ((Lines{kLabelArchivedays, L"36500 days", kLabelDeletelimit, L"1000000000 items", kLabelVerify,
+                     L"525600 minutes"}),
+              linesFrom(lines, kLabelArchivedays, 6));
+    // dellog keeps its reading and never wraps: past what it holds, the largest it holds.
+    EXPECT_EQ((Lines{kLabelDellog, L"2147483647 KB"}), linesFrom(lines, kLabelDellog, 2));
+    EXPECT_EQ(2147483647, settings.deleteLogAtKB);
+    for (const wchar_t* zero : {L"archivedays=0\r\ndeletelimit=0\r\nverify=0\r\n",
+                                L"archivedays=ever\r\ndeletelimit=no limit\r\nverify=no\r\n"}) {
+        resetConfigurationState();
+        writeSettings(root + L"\\src1", root + L"\\dst", zero);
+        ASSERT_TRUE(load());
+        EXPECT_TRUE(configurationAccepted());
+    }
+}
+
+// A folder path wholly in double quotes, as Explorer's "Copy as path" gives
+// it, is the path without them: used, echoed and checked so.
+TEST_F(ConfigurationChecks, PathsInDoubleQuotesAreTakenWithoutThem) {
+    writeConfig(L"source=\"" + root + L"\\src1\";\"" + root + L"\\src1 copy\\\" \r\ndest=\"" + root +
+                L"\\dst\"\r\narchive=\"" + root + L"\\old\"\r\n");
+    ASSERT_TRUE(load());
+    EXPECT_EQ((Lines{kLabelSource, root + L"\\src1", root + L"\\src1 copy", kLabelDest, root + L"\\dst"}),
+              linesFrom(logged(), kLabelSource, 5));
+    EXPECT_EQ(root + L"\\dst", settings.targetFolder.orEmpty());
+    EXPECT_EQ(root + L"\\old", settings.archiveFolder.orEmpty());
+    BoxSeriesAnswerer boxes(L"Message");
+    EXPECT_TRUE(configurationAccepted());
+    EXPECT_TRUE(boxes.join().empty());
+}
+
 TEST_F(ConfigurationChecks, PathsAreNormalisedOnceReadAndEchoedSo) {
     writeConfig(L"source=" + root + L"/src1/.;" + root + L"\\x\\..\\src1 copy. \r\ndest=" + root +
                 L"\\dst \r\n");

@@ -12,6 +12,7 @@
 #include "base/HeldDeletions.h"
 #include "config/ConfigTexts.h"
 #include "config/Configuration.h"
+#include "config/NearestKey.h"
 #include "config/Settings.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -273,6 +274,87 @@ TEST_F(Configuration, TheFileIsReadOverTheDefaults) {
     EXPECT_EQ(60, settings.verifyMinutes);
     EXPECT_FALSE(archiveOn());
     EXPECT_FALSE(deleteLimitOn());
+}
+
+// What follows the echo: one line for each line of config.ini that holds
+// no key Quarnel knows, naming it, with the key it was probably meant to hold.
+// Blank lines are no mistake; a line the reader takes (a key anywhere in it,
+// followed by "=") is never named.
+struct UnreadCase {
+    const char* name;
+    std::wstring text;
+    Lines named;  // the lines after the echo
+};
+
+std::wstring noSetting(int line, const std::wstring& text, const wchar_t* key = nullptr) {
+    std::wstring named = kLineWithoutSettingBefore + std::to_wstring(line) + kLineWithoutSettingMiddle + text;
+    if (key) named += kDidYouMeanBefore + std::wstring(key) + kDidYouMeanAfter;
+    return named;
+}
+
+TEST_F(Configuration, LinesThatHoldNoSettingAreNamedWithTheNearestKey) {
+    std::wstring longLine = L"x" + std::wstring(300, L'y');
+    std::wstring manyLines;
+    for (int i = 0; i < 13; ++i) manyLines += L"junk " + std::to_wstring(i) + L"\r\n";
+    Lines tenNamed;
+    for (int i = 0; i < 10; ++i) tenNamed.push_back(noSetting(i + 2, L"junk " + std::to_wstring(i)));
+    Lines elevenNamed = tenNamed;
+    tenNamed.push_back(L"3" + std::wstring(kMoreLinesWithoutSetting));
+    elevenNamed.push_back(L"1" + std::wstring(kOneMoreLineWithoutSetting));
+    const UnreadCase cases[] = {
+        {"a misspelt key", L"sorce=C:\\a\r\n", {noSetting(1, L"sorce=C:\\a", kKeySource)}},
+        {"a key without its equals sign", L"log=yes\r\nsource C:\\a\r\n",
+         {noSetting(2, L"source C:\\a", kKeySource)}},
+        {"letters swapped, a blank inside, one dropped",
+         L"suorce=C:\\a\r\ndelete limit=5\r\narchivday=3\r\nKEEPDIRNAMES=yes\r\nsynch=yes\r\n",
+         {noSetting(1, L"suorce=C:\\a", kKeySource), noSetting(2, L"delete limit=5", kKeyDeletelimit),
+          noSetting(3, L"archivday=3", kKeyArchivedays), noSetting(4, L"KEEPDIRNAMES=yes", kKeyKeepdirname),
+          noSetting(5, L"synch=yes", kKeySync)}},
+        {"nothing close", L"destination=E:\\M\r\n# my settings\r\n[Quarnel]\r\n",
+         {noSetting(1, L"destination=E:\\M"), noSetting(2, L"# my settings"), noSetting(3, L"[Quarnel]")}},
+        {"blank lines are no mistake", L"\r\n   \r\n\t\r\nlog=no\r\n\r\n", {}},
+        {"lines the reader takes", L"dellog=5\r\nx_source=C:\\a\r\n#log=yes\r\nSYNC=yes\r\narchivedays=\r\n", {}},
+        {"numbered as an editor counts them, whatever the line ends", L"log=no\rsorce=x\nlog=no\r\ninfo yes",
+         {noSetting(2, L"sorce=x", kKeySource), noSetting(4, L"info yes", kKeyInfo)}},
+        {"a long line by its start", longLine + L"\r\n", {noSetting(1, longLine.substr(0, 120) + kLineCut)}},
+        {"ten, then how many more", L"log=no\r\n" + manyLines, tenNamed},
+        {"ten, then one more", L"log=no\r\n" + manyLines.substr(0, manyLines.find(L"junk 11")), elevenNamed},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        clearLog();
+        writeConfig(c.text);
+        ASSERT_TRUE(load());
+        Lines lines = logged();
+        auto tolerance = std::find(lines.begin(), lines.end(), std::wstring(kLabelTimeTolerance));
+        ASSERT_TRUE(tolerance != lines.end() && tolerance + 1 != lines.end());
+        EXPECT_EQ(c.named, Lines(tolerance + 2, lines.end()));
+    }
+}
+
+// The nearest key is found among all of them, letter case ignored, and only
+// when it is close.
+TEST(NearestKey, CloseWordsOnly) {
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* key;  // nullptr: none
+    } const cases[] = {
+        {L"sorce=C:\\a", kKeySource}, {L"  Dset = E:\\m", kKeyDest}, {L"lgo=yes", kKeyLog},
+        {L"vrify=5", kKeyVerify},        {L"archiv=F:\\o", kKeyArchive}, {L"log:yes", kKeyLog},
+        {L"deletlimit=1", kKeyDeletelimit}, {L"test=1", kKeyDest},  {L"in=yes", nullptr},
+        {L"destination=x", nullptr},     {L"=yes", nullptr},         {L"", nullptr},
+        {L"logfile=yes", nullptr},       {L"a very long line of prose with no equals sign", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.line));
+        const wchar_t* key = nearestKey(c.line);
+        EXPECT_EQ(std::wstring(c.key ? c.key : L"(none)"), std::wstring(key ? key : L"(none)"));
+    }
+    EXPECT_EQ(0, editDistance(L"Source", L"SOURCE"));
+    EXPECT_EQ(1, editDistance(L"suorce", L"source"));  // two neighbours swapped: one edit
+    EXPECT_EQ(2, editDistance(L"sorc", L"source"));
+    EXPECT_EQ(4, editDistance(L"", L"dest"));
 }
 
 TEST_F(Configuration, AFileThatCannotBeOpenedLeavesEverythingUnset) {

@@ -78,6 +78,47 @@ TEST_F(FolderChecks, ATargetWhoseParentIsMissingEndsTheProgram) {
     EXPECT_FALSE(folderExists(beside(L"a")));
 }
 
+// A drive letter no drive has now.
+std::wstring freeDrive() {
+    DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+        if (!(drives & (1u << (letter - L'A')))) return std::wstring(1, letter) + L":";
+    }
+    return L"";
+}
+
+// On a drive that is not there (a USB drive unplugged, a letter mistyped),
+// the one box names the drive, after the looks for a drive slow to appear;
+// the same for the archive.
+TEST_F(FolderChecks, AFolderOnAMissingDriveNamesTheDrive) {
+    std::wstring drive = freeDrive();
+    ASSERT_FALSE(drive.empty());
+    makeFolder(beside(L"target"));
+    struct Case {
+        const char* name;
+        std::wstring target, archive;
+        std::wstring box;
+    } const cases[] = {
+        {"the target", drive + L"\\Mirror\\deeper", L"",
+         kTargetOnMissingDrive + drive + L"\\Mirror\\deeper" + kDriveMissingMiddle + drive + L"\\" +
+             kDriveMissingAfter},
+        {"the archive", beside(L"target"), drive + L"\\Old",
+         kArchiveOnMissingDrive + drive + L"\\Old" + kDriveMissingMiddle + drive + L"\\" + kDriveMissingAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfigurationState();
+        clearLog();
+        configure(c.target, {}, false);
+        settings.archiveFolder = c.archive.c_str();
+        BoxSeriesAnswerer boxes(L"Message");
+        programEnds = !checkFolders();
+        EXPECT_EQ(Lines{c.box}, boxes.join());
+        EXPECT_TRUE(contains(logged(), c.box));
+        EXPECT_TRUE(programEnds);
+    }
+}
+
 TEST_F(FolderChecks, ATargetThatIsAFileEndsTheProgramAtOnce) {
     writeBytes(beside(L"target"), "x");
     configure(beside(L"target"), {L"C:\\data\\photos"}, true);
@@ -91,14 +132,14 @@ TEST_F(FolderChecks, ATargetThatIsAFileEndsTheProgramAtOnce) {
 TEST_F(FolderChecks, KeptFolderNamesGiveOneFolderPerSource) {
     makeFolder(beside(L"target"));
     configure(beside(L"target"),
-              {L"C:\\data\\photos", L"\\\\server\\share\\docs", L"D:\\", L"\\\\server\\share"}, true);
+              {L"C:\\data\\photos", L"\\\\server\\share\\docs", L"D:\\", L"\\\\server\\other"}, true);
     programEnds = !checkFolders();
     EXPECT_FALSE(programEnds);
     EXPECT_TRUE(folderExists(beside(L"target\\data\\photos")));
     EXPECT_TRUE(folderExists(beside(L"target\\docs")));
     // Server and share alone are a root with no folder below it, like D:\.
     EXPECT_FALSE(folderExists(beside(L"target\\$$error$$")));
-    EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"\\\\server\\share")).orEmpty());
+    EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"\\\\server\\other")).orEmpty());
     EXPECT_EQ(beside(L"target\\"), targetRootOf(String(L"D:\\")).orEmpty());
 }
 

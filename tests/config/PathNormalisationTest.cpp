@@ -52,6 +52,17 @@ TEST(PathNormalisation, EveryFormOfAPathGivesOnePath) {
         {L"C:\\a|b", L"C:\\a|b", PathInvalid},
         {L"C:\\a\\b:c", L"C:\\a\\b:c", PathInvalid},
         {L"C:\\a\\<b>", L"C:\\a\\<b>", PathInvalid},
+        // Wholly in double quotes ("Copy as path"): the path without them.
+        {L"\"E:\\Mirror\"", L"E:\\Mirror", PathUsable},
+        {L"\"C:\\Program Files\\x\\\"  ", L"C:\\Program Files\\x", PathUsable},
+        {L"\"\\\\srv\\share\\a\"", L"\\\\srv\\share\\a", PathUsable},
+        {L"\"\"", L"\"\"", PathEmpty},
+        {L"\" \"", L"\" \"", PathEmpty},
+        {L"\"relmirror\"", L"\"relmirror\"", PathRelative},
+        {L"\"E:\\Mirror", L"\"E:\\Mirror", PathRelative},  // one quote: not wholly in quotes
+        {L" \"E:\\Mirror\"", L" \"E:\\Mirror\"", PathRelative},
+        {L"E:\\Mirror\"", L"E:\\Mirror\"", PathInvalid},
+        {L"\"E:\\Mi\"rror\"", L"\"E:\\Mi\"rror\"", PathInvalid},  // a quote inside stays one
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(narrow(std::wstring(L"[") + c.written + L"]"));

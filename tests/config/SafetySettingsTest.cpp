@@ -43,8 +43,9 @@ TEST_F(SafetySettings, ValuesWithAndWithoutTheirLinesAndTheirEcho) {
          {kLabelArchive, L"E:\\Old", kLabelArchivedays, L"7 days", kLabelDeletelimit, L"250 items"}},
         {"zero: kept for ever, no limit", L"archivedays=0\r\ndeletelimit=0\r\n", L"", 0, 0,
          {kLabelArchive, L"", kLabelArchivedays, kForEver, kLabelDeletelimit, kNoLimit}},
-        {"negative counts as zero", L"archivedays=-4\r\ndeletelimit=-1\r\n", L"", -4, -1,
-         {kLabelArchive, L"", kLabelArchivedays, kForEver, kLabelDeletelimit, kNoLimit}},
+        // Below the range: echoed as read, refused by the checks before anything runs.
+        {"negative", L"archivedays=-4\r\ndeletelimit=-1\r\n", L"", -4, -1,
+         {kLabelArchive, L"", kLabelArchivedays, L"-4 days", kLabelDeletelimit, L"-1 items"}},
         {"not a number: the defaults", L"archivedays=ten\r\ndeletelimit=5 items\r\n", L"", 30, 1000,
          {kLabelArchive, L"", kLabelArchivedays, L"30 days", kLabelDeletelimit, L"1000 items"}},
         {"archivedays is no archive line", L"archivedays=9\r\n", L"", 9, 0,

@@ -9,6 +9,7 @@
 // start and mirror into the folder they name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include <windows.h>
@@ -19,6 +20,8 @@
 #include "e2e/FolderSnapshot.h"
 #include "e2e/Installation.h"
 #include "mirror/MirrorTexts.h"
+#include "monitor/MonitorTexts.h"
+#include "support/LinkSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -121,9 +124,20 @@ TEST(ConfigSafetyEndToEnd, SourcesOverlappingTheTargetAreRefusedBeforeAnything) 
     EXPECT_FALSE(folderExists(app.source() + L"\\mirror"));
 }
 
+// A drive letter no drive has now.
+std::wstring freeDrive() {
+    DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+        if (!(drives & (1u << (letter - L'A')))) return std::wstring(1, letter) + L":";
+    }
+    return L"";
+}
+
 TEST(ConfigSafetyEndToEnd, AnEmptyRelativeOrUnusableFolderIsRefusedBeforeAnything) {
     Installation app(L"e2e-baddest", 1);
     writeBytes(app.source() + L"\\a.txt", "a");
+    std::wstring drive = freeDrive();
+    ASSERT_FALSE(drive.empty());
 
     // The template a first start writes, on its second start.
     ASSERT_TRUE(app.start());
@@ -146,6 +160,9 @@ TEST(ConfigSafetyEndToEnd, AnEmptyRelativeOrUnusableFolderIsRefusedBeforeAnythin
         {"an empty source", configLines(app.source() + L";;", app.target, L""), kSourceEmpty},
         {"a dest no folder can be named", configLines(app.source(), app.target + L"|x", L""),
          std::wstring(kTargetNamed) + app.target + L"|x" + kNotUsable},
+        // After the looks for a drive slow to appear, one box that names the drive.
+        {"a dest on a drive that is not there", configLines(app.source(), drive + L"\\Mirror", L""),
+         kTargetOnMissingDrive + drive + L"\\Mirror" + kDriveMissingMiddle + drive + L"\\" + kDriveMissingAfter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +179,110 @@ TEST(ConfigSafetyEndToEnd, AHundredAndOneSourcesAreRefusedInABox) {
     app.writeConfigText(configLines(sources, target, L"keepdirname=yes\r\n"));
     expectRefusedStart(app, kTooManySourceFolders);
     EXPECT_FALSE(folderExists(target));
+}
+
+// Both sources would be mirrored twice over: each change done twice, the
+// second time reported as failing, and one source's delete synchronization
+// deleting what the other copied.
+TEST(ConfigSafetyEndToEnd, SourcesThatOverlapEachOtherAreRefusedBeforeAnything) {
+    Installation app(L"e2e-sources-overlap", 1);
+    std::wstring data = app / L"Data";
+    makeFolder(data + L"\\Docs");
+    writeBytes(data + L"\\Docs\\a.txt", "a");
+    app.writeConfigText(configLines(data + L";" + data + L"\\Docs", app.target, L""));
+    expectRefusedStart(app, kSourcesOverlapBefore + data + kSourcesOverlapAnd + data + L"\\Docs" + kOverlapAfter);
+    std::wstring upper = app / L"DATA";
+    app.writeConfigText(configLines(data + L";" + upper, app.target, L""));
+    expectRefusedStart(app, kSourcesOverlapBefore + data + kSourcesOverlapAnd + upper + kOverlapAfter);
+}
+
+// yyyy-mm-dd of the day `days` before today, as the archive names its day folders.
+std::wstring dayFolderName(int days) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time;
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ull;
+    FILETIME then = {time.LowPart, time.HighPart};
+    FILETIME local;
+    SYSTEMTIME day;
+    FileTimeToLocalFileTime(&then, &local);
+    FileTimeToSystemTime(&local, &day);
+    wchar_t name[16];
+    swprintf(name, 16, L"%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
+    return name;
+}
+
+// Numbers past 32 bits once wrapped round: archivedays=4294967297 was 1 day
+// and pruned the archive's day folders at start, deletelimit=2147483648 was
+// no limit, verify=4294967297 a minute. Each of the newer keys is now
+// refused outside its range, before anything (the day folders stay); dellog
+// keeps its reading and, past the largest it holds, is that largest.
+TEST(ConfigSafetyEndToEnd, NumbersPastTheirRangeAreRefusedBeforeAnything) {
+    Installation app(L"e2e-numbers", 1);
+    std::wstring archive = app / L"archive";
+    for (int days : {11, 36}) {
+        makeFolder(archive + L"\\" + dayFolderName(days));
+        writeBytes(archive + L"\\" + dayFolderName(days) + L"\\old.txt", "an old version");
+    }
+    std::wstring withArchive = L"archive=" + archive + L"\r\n";
+    struct Case {
+        const char* name;
+        std::wstring lines;
+        std::wstring box;
+    } const cases[] = {
+        {"archivedays", withArchive + L"archivedays=4294967297\r\n",
+         kNumberOutOfRangeBefore + std::wstring(kKeyArchivedays) + kNumberOutOfRangeMiddle + L"36500" + kDaysSuffix +
+             kNumberOutOfRangeAfter},
+        {"deletelimit", L"deletelimit=2147483648\r\n",
+         kNumberOutOfRangeBefore + std::wstring(kKeyDeletelimit) + kNumberOutOfRangeMiddle + L"1000000000" +
+             kItemsSuffix + kNumberOutOfRangeAfter},
+        {"verify", L"verify=4294967297\r\n",
+         kNumberOutOfRangeBefore + std::wstring(kKeyVerify) + kNumberOutOfRangeMiddle + L"525600" + kMinutesSuffix +
+             kNumberOutOfRangeAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.writeConfigText(configLines(app.source(), app.target, c.lines));
+        expectRefusedStart(app, c.box);
+    }
+    app.writeConfigText(configLines(app.source(), app.target, withArchive + L"archivedays=40\r\ndellog=4294967297\r\nstartup=no\r\n"));
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.sawLine(L"40 days"));
+    EXPECT_TRUE(app.sawLine(L"2147483647 KB")) << narrow(app.dumpLines());
+    ASSERT_TRUE(app.close());
+    EXPECT_TRUE(fileExists(archive + L"\\" + dayFolderName(36) + L"\\old.txt"));
+}
+
+//--- every mistake in config.ini gets a word
+
+// A misspelt key is named, with the key it was meant to be; folder paths in
+// double quotes (Explorer's "Copy as path") are taken without them; a source
+// that cannot be watched gets its line, and the closing line says how many
+// folders are watched.
+TEST(ConfigSafetyEndToEnd, EveryMistakeInConfigIniGetsAWord) {
+    Installation app(L"e2e-words", 3);
+    ASSERT_TRUE(RemoveDirectoryW(app.sources[2].c_str()));
+    app.writeConfigText(L"sorce=" + app.sources[1] + L"\r\nsource=\"" + app.sources[0] + L"\";" + app.sources[1] +
+                        L";" + app.sources[2] + L"\r\ndest=\"" + app.target + L"\"\r\nlog=yes\r\n");
+    ASSERT_TRUE(app.start());
+    std::wstring misspelt = kLineWithoutSettingBefore + std::wstring(L"1") + kLineWithoutSettingMiddle + L"sorce=" +
+                            app.sources[1] + kDidYouMeanBefore + kKeySource + kDidYouMeanAfter;
+    EXPECT_TRUE(app.sawLine(misspelt)) << narrow(app.dumpLines());
+    EXPECT_TRUE(app.sawLine(kFolderAccessError + app.sources[2]));
+    std::wstring partly = kMonitoringStartedPartly + std::wstring(L"2") + kMonitoringStartedOf + L"3" +
+                          kMonitoringStartedFolders;
+    EXPECT_TRUE(app.sawLine(partly)) << narrow(app.dumpLines());
+    EXPECT_FALSE(app.sawLine(kMonitoringStarted));
+    EXPECT_TRUE(app.sawLine(app.sources[0]));  // echoed without its quotes
+    EXPECT_TRUE(app.sawLine(app.target));
+    writeBytes(app.source() + L"\\a.txt", "a");
+    EXPECT_TRUE(waitFor([&] { return readBytes(app.target + L"\\a.txt") == "a"; }, 15000));
+    ASSERT_TRUE(app.close());
+    Lines log = app.logFileLines();
+    EXPECT_TRUE(contains(log, misspelt));  // after the echo: in log.txt as well
+    EXPECT_TRUE(contains(log, partly));
 }
 
 std::string bigEndian(const std::wstring& text) {
@@ -278,6 +399,17 @@ TEST(ConfigSafetyEndToEnd, ASecondStartOfTheSameInstallationOnlyShowsTheFirst) {
     ASSERT_TRUE(other.start());
     EXPECT_TRUE(app.running());
     ASSERT_TRUE(other.close());
+
+    // Through a drive mapped to the folder after the first start: another
+    // path for the file system, the same installation.
+    MappedDrive mapped = mapDrive(app.root, L"src1");
+    if (!mapped.drive.empty()) {
+        SCOPED_TRACE("through a drive mapped to the folder");
+        expectSecondStartShowsTheFirst(app, mapped.drive + L"\\quarnel.exe");
+        unmapDrive(mapped);
+    } else {
+        std::printf("[ NOTE     ] no drive could be mapped here\n");
+    }
     ASSERT_TRUE(app.close());
     std::wstring copied = std::wstring(kFileStart) + app.source() + L"\\a.txt" + kCopiedEnd;
     int times = 0;

@@ -377,7 +377,12 @@ testing::AssertionResult Installation::start(const std::wstring& arguments, bool
         return testing::AssertionFailure() << "no window of class Quarnel within " << kWindowBoundMs
                                            << " ms (process " << (running() ? "alive" : "ended") << ")";
     }
-    if (waitForMonitoring && !waitForLine(kMonitoringStarted, kMonitoringBoundMs)) {
+    // "...started successfully", or, when a source folder could not be
+    // watched, "...started: 2 of 3 folders".
+    bool monitoring = !waitForMonitoring || waitFor([&] {
+        return sawLine(kMonitoringStarted) || sawLineContaining(kMonitoringStartedPartly);
+    }, kMonitoringBoundMs);
+    if (!monitoring) {
         return testing::AssertionFailure() << "no \"" << narrow(kMonitoringStarted) << "\"; log:\n"
                                            << narrow(dumpLines());
     }

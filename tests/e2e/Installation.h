@@ -84,7 +84,8 @@ struct Installation {
     void writeBanlist(const std::wstring& text);     // as given, UTF-16LE with BOM
 
     // Starts the exe and waits (bounded) for its window and, unless
-    // `waitForMonitoring` is false, for "Folders monitoring started successfully".
+    // `waitForMonitoring` is false, for "Folders monitoring started
+    // successfully" (or "Folders monitoring started: N of M folders").
     testing::AssertionResult start(const std::wstring& arguments = L"", bool waitForMonitoring = true);
     bool running() const;
     DWORD processId() const { return process.dwProcessId; }

@@ -14,6 +14,7 @@
 #include "monitor/Monitoring.h"
 #include "monitor/WatchedFolder.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/WatchThread.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 
@@ -65,6 +66,22 @@ TEST_F(WatchThreadTest, SeventyFoldersAreWatchedByOneThreadAndEachReportsItsChan
         if (!waitFor([&] { return queued(i, L"cpy*Sub\\f.txt"); }, 5000)) silent.push_back(i);
     }
     EXPECT_TRUE(silent.empty()) << silent.size() << " folders reported nothing, the first " << silent[0];
+    EXPECT_EQ(70, foldersWatchedAtStart());
+}
+
+// What the start's closing line counts: the folders whose watch was in
+// place once the start settled, a folder missing at the start not among them.
+TEST_F(WatchThreadTest, TheStartCountsTheFoldersItWatches) {
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 3; ++i) {
+        sources.push_back(std::make_unique<TempFolder>((L"watch-" + std::to_wstring(i)).c_str()));
+        paths.push_back(sources.back()->path);
+    }
+    ASSERT_TRUE(RemoveDirectoryW(paths[1].c_str()));
+    configurePipelines(paths, target.path);
+    ASSERT_EQ(startMonitoringAndWait(idlePool), 0);
+    EXPECT_TRUE(wasLogged(std::wstring(kFolderAccessError) + paths[1]));
+    EXPECT_EQ(2, foldersWatchedAtStart());
 }
 
 TEST_F(WatchThreadTest, AFolderThatGoesAwayIsWatchedAgainWhileTheOthersGoOn) {

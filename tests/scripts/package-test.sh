@@ -101,8 +101,10 @@ wine "$BUILD/tools/demo_runner.exe" "$(windows_path "$stop")" 'C:\quarnel-packag
     > "$WORK/example-lines.txt" 2>> "$WORK/wine.txt" < /dev/null &
 runner=$!
 # Its target is on a USB drive E:, which the prefix has not: after the echo,
-# the folder checks look for it for three seconds and give their box.
-wait_for_line "$WORK/example-lines.txt" '[box "Message"] \\?\E:\Mirror' 60 \
+# the folder checks look for it for three seconds and give their box, which
+# names the drive.
+wait_for_line "$WORK/example-lines.txt" \
+    '[box "Message"] The target folder E:\Mirror cannot be created: its drive E:\ is not there (not plugged in, not connected, or under another letter). Quarnel will now exit...' 60 \
     || fail "the example's start did not end in its box; its lines: $(cat "$WORK/example-lines.txt")"
 # Every value of the example, as the guide's echo shows it.
 for line in 'C:\Users\ann\Documents' 'C:\Users\ann\Pictures' 'E:\Mirror' '1024 KB' 'E:\Mirror archive' \

@@ -108,3 +108,65 @@ void removeLinkForTests(LinkMade made, const std::wstring& where, const std::wst
     if (made == WindowsLink && !RemoveDirectoryW(linkPath.c_str())) DeleteFileW(linkPath.c_str());
     if (made == LinuxLink) runShell(L"rm -f '" + linuxText(link) + L"'", where);
 }
+
+//--- drives
+
+std::wstring unixPath(const std::wstring& path) {
+    typedef char*(CDECL * UnixName)(const wchar_t*);
+    UnixName unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return std::wstring();
+    char* name = unixName(path.c_str());
+    if (!name) return std::wstring();
+    std::wstring linux = widen(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return linux;
+}
+
+static std::wstring finalPath(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+    wchar_t buffer[1024] = {};
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return length > 0 && length < 1024 ? std::wstring(buffer, length) : std::wstring();
+}
+
+MappedDrive mapDrive(const std::wstring& path, const std::wstring& probe) {
+    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+        if (GetLogicalDrives() & (1u << (letter - L'A'))) continue;
+        std::wstring drive = std::wstring(1, letter) + L":";
+        if (DefineDosDeviceW(0, drive.c_str(), path.c_str())) {
+            if (folderExists(drive + L"\\" + probe)) return MappedDrive{drive, L""};
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+        }
+        std::wstring driveC = unixPath(L"C:\\");  // <prefix>/drive_c/
+        std::wstring target = unixPath(path);
+        if (driveC.empty() || target.empty()) return MappedDrive{};
+        std::wstring link = driveC + L"../dosdevices/" + std::wstring(1, static_cast<wchar_t>(letter + 32)) + L":";
+        if (!runLinux(L"/bin/ln -s \"" + target + L"\" \"" + link + L"\"", L"C:\\")) return MappedDrive{};
+        MappedDrive mapped{drive, link};
+        if (waitFor([&] { return folderExists(drive + L"\\" + probe); }, 5000)) {
+            // Wine refreshes what it knows of the drives about once a second:
+            // until then one call resolves the folder under C: and the next
+            // under the new drive (with another volume serial). Wait for the
+            // new drive to be the one it resolves to.
+            waitFor([&] { return finalPath(path).compare(0, 6, L"\\\\?\\" + drive) == 0; }, 3000);
+            return mapped;
+        }
+        runLinux(L"/bin/rm -f \"" + link + L"\"", L"C:\\");
+        return MappedDrive{};
+    }
+    return MappedDrive{};
+}
+
+void unmapDrive(const MappedDrive& mapped) {
+    if (mapped.drive.empty()) return;
+    if (mapped.wineLink.empty()) {
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, mapped.drive.c_str(), nullptr);
+    } else {
+        runLinux(L"/bin/rm -f \"" + mapped.wineLink + L"\"", L"C:\\");
+        waitFor([&] { return !folderExists(mapped.drive + L"\\"); }, 5000);
+    }
+}

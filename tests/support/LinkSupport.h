@@ -27,3 +27,18 @@ inline void removeFolderLinkForTests(LinkMade made, const std::wstring& where, c
 // True when `where`\`link` is there as a link (Linux: the link file itself,
 // seen from Linux, whatever Wine shows).
 bool linkPresent(LinkMade made, const std::wstring& where, const std::wstring& link);
+
+// Under Wine: the Linux path of a Windows path, as Wine names it (links in it
+// not resolved); "" elsewhere.
+std::wstring unixPath(const std::wstring& path);
+
+// A free drive letter mapped to `path`, or nothing. Windows maps it as subst
+// does; Wine accepts that call and resolves nothing, but maps a drive as its
+// configuration does, by a link in the prefix's dosdevices folder. `probe`:
+// an item in `path` that shows the drive works.
+struct MappedDrive {
+    std::wstring drive;      // X: or empty
+    std::wstring wineLink;   // the dosdevices link under Wine
+};
+MappedDrive mapDrive(const std::wstring& path, const std::wstring& probe);
+void unmapDrive(const MappedDrive& mapped);

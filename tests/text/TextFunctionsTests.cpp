@@ -149,6 +149,10 @@ TEST(Numbers, FromTextOnlyPlainDecimal) {
         {L"1024", 1024}, {L"-15", -15}, {L"0", 0},  {L"007", 7},
         {L" 12", 0},     {L"12 KB", 0}, {L"-", 0},  {L"+5", 0},
         {L"1-2", 0},     {L"", 0},      {nullptr, 0}, {L"2147483647", INT_MAX},
+        // Past 32 bits: held at the ends, never wrapped round.
+        {L"2147483648", INT_MAX}, {L"4294967297", INT_MAX}, {L"99999999999999999999999999", INT_MAX},
+        {L"-2147483648", INT_MIN}, {L"-2147483649", INT_MIN}, {L"-99999999999999999999999999", INT_MIN},
+        {L"00000000000000000000000000012", 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, textToInt(c.text)) << (c.text ? c.text : L"<none>");
