@@ -161,11 +161,11 @@ constexpr const wchar_t* kSourcesOverlapBefore = L"The source folders ";
 constexpr const wchar_t* kSourcesOverlapAnd = L" and ";
 // kNumberOutOfRangeBefore + key + kNumberOutOfRangeMiddle + the largest value
 // + its unit + kNumberOutOfRangeAfter, e.g. "The value of archivedays= in
-// config.ini is out of range: it must be a whole number from 0 to 36500
-// days. Quarnel will now exit..."
+// config.ini is out of range: it must be a whole number no larger than
+// 36500 days. Quarnel will now exit..."
 constexpr const wchar_t* kNumberOutOfRangeBefore = L"The value of ";
 constexpr const wchar_t* kNumberOutOfRangeMiddle =
-    L"= in config.ini is out of range: it must be a whole number from 0 to ";
+    L"= in config.ini is out of range: it must be a whole number no larger than ";
 constexpr const wchar_t* kNumberOutOfRangeAfter = L". Quarnel will now exit...";
 
 // The archive folder's checks, beside the target folder's.

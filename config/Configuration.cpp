@@ -184,7 +184,7 @@ static void echoValue(const SettingKey& setting) {
         logLine(*setting.path, LogInfo);
         break;
     case NumberSetting: {
-        if (setting.zeroText && *setting.number == 0) {
+        if (setting.zeroText && *setting.number <= 0) {
             logLine(setting.zeroText, LogInfo);
             break;
         }

@@ -14,7 +14,7 @@ bool isYes(const wchar_t* value) { return compareTextIgnoreCase(value, kYes) == 
 
 bool numberOutOfRange(const SettingKey& setting) {
     if (setting.kind != NumberSetting || setting.highest == 0) return false;
-    return *setting.number < 0 || *setting.number > setting.highest;
+    return *setting.number > setting.highest;
 }
 
 static void protectTarget() { protectTargetFolder(settings.targetFolder.orEmpty()); }
@@ -66,7 +66,8 @@ static constexpr SettingKey number(const wchar_t* key, const wchar_t* label, int
                       0, 0, nullptr, 0, nullptr, nullptr};
 }
 
-// A number from 0 to `highest` (anything else is refused at start), whose
+// A number up to `highest` (a larger one is refused at start; 0 or less
+// turns the setting off, as it always has), whose
 // absence, and whose empty or non-decimal value, stand for values of their
 // own; 0 is echoed as `zeroText`.
 static constexpr SettingKey numberInRange(const wchar_t* key, const wchar_t* label, int echoOrder,

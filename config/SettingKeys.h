@@ -33,7 +33,7 @@ struct SettingKey {
     int32_t whenAbsent;       // NumberSetting: the value without a line for the key
     int32_t whenNotANumber;   // NumberSetting: the value of an empty or non-decimal text
     const wchar_t* zeroText;  // NumberSetting: the echo of 0 (none: the number)
-    int32_t highest;          // NumberSetting: a value outside 0 .. highest is refused at start (0: any value)
+    int32_t highest;          // NumberSetting: a value above it is refused at start (0: any value)
     std::atomic<bool>* flag;  // YesNoSetting: set from the value once echoed (or none)
     void (*afterEcho)();      // what else the setting does once echoed (or nothing)
 };
@@ -45,8 +45,8 @@ extern const size_t kSettingKeyCount;
 // "yes", letter case ignored.
 bool isYes(const wchar_t* value);
 
-// Whether a number setting holds a value its key refuses (outside 0 ..
-// highest). The reading never wraps (textToInt): a number too big for the
+// Whether a number setting holds a value its key refuses (above highest; 0
+// or less is the setting off). The reading never wraps (textToInt): a number too big for the
 // field stays too big.
 bool numberOutOfRange(const SettingKey& setting);
 

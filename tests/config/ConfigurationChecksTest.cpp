@@ -281,8 +281,9 @@ TEST_F(ConfigurationChecks, SourcesThatOverlapEachOtherAreRefused) {
     EXPECT_TRUE(boxes.join().empty());
 }
 
-// The numbers of the newer keys are read without wrapping and refused outside
-// their ranges, before anything is made; their ends are accepted.
+// The numbers of the newer keys are read without wrapping and refused above
+// their ranges, before anything is made; their ends are accepted, and so is
+// a number below 0, which has always meant the setting off.
 TEST_F(ConfigurationChecks, NumbersPastTheirRangeAreRefused) {
     auto box = [](const wchar_t* key, const wchar_t* highest, const wchar_t* unit) {
         return kNumberOutOfRangeBefore + std::wstring(key) + kNumberOutOfRangeMiddle + highest + unit +
@@ -294,10 +295,8 @@ TEST_F(ConfigurationChecks, NumbersPastTheirRangeAreRefused) {
     const RefusalCase cases[] = {
         {"archivedays past 32 bits (once 1 day)", L"archivedays=4294967297\r\n", days},
         {"archivedays past its range", L"archivedays=36501\r\n", days},
-        {"archivedays below 0", L"archivedays=-1\r\n", days},
         {"deletelimit past 31 bits (once no limit)", L"deletelimit=2147483648\r\n", items},
         {"deletelimit past its range", L"deletelimit=1000000001\r\n", items},
-        {"deletelimit far below 0", L"deletelimit=-99999999999\r\n", items},
         {"verify past 32 bits (once 1 minute)", L"verify=4294967297\r\n", minutes},
         {"verify past its range", L"verify=525601\r\n", minutes},
         {"the last line of a key counts", L"verify=5\r\nverify=99999999999999999999\r\n", minutes},
@@ -325,7 +324,8 @@ TEST_F(ConfigurationChecks, NumbersPastTheirRangeAreRefused) {
     EXPECT_EQ((Lines{kLabelDellog, L"2147483647 KB"}), linesFrom(lines, kLabelDellog, 2));
     EXPECT_EQ(2147483647, settings.deleteLogAtKB);
     for (const wchar_t* zero : {L"archivedays=0\r\ndeletelimit=0\r\nverify=0\r\n",
-                                L"archivedays=ever\r\ndeletelimit=no limit\r\nverify=no\r\n"}) {
+                                L"archivedays=ever\r\ndeletelimit=no limit\r\nverify=no\r\n",
+                                L"archivedays=-1\r\ndeletelimit=-99999999999\r\nverify=-5\r\n"}) {
         resetConfigurationState();
         writeSettings(root + L"\\src1", root + L"\\dst", zero);
         ASSERT_TRUE(load());

@@ -44,8 +44,8 @@ TEST_F(SafetySettings, ValuesWithAndWithoutTheirLinesAndTheirEcho) {
         {"zero: kept for ever, no limit", L"archivedays=0\r\ndeletelimit=0\r\n", L"", 0, 0,
          {kLabelArchive, L"", kLabelArchivedays, kForEver, kLabelDeletelimit, kNoLimit}},
         // Below the range: echoed as read, refused by the checks before anything runs.
-        {"negative", L"archivedays=-4\r\ndeletelimit=-1\r\n", L"", -4, -1,
-         {kLabelArchive, L"", kLabelArchivedays, L"-4 days", kLabelDeletelimit, L"-1 items"}},
+        {"negative counts as zero", L"archivedays=-4\r\ndeletelimit=-1\r\n", L"", -4, -1,
+         {kLabelArchive, L"", kLabelArchivedays, kForEver, kLabelDeletelimit, kNoLimit}},
         {"not a number: the defaults", L"archivedays=ten\r\ndeletelimit=5 items\r\n", L"", 30, 1000,
          {kLabelArchive, L"", kLabelArchivedays, L"30 days", kLabelDeletelimit, L"1000 items"}},
         {"archivedays is no archive line", L"archivedays=9\r\n", L"", 9, 0,
