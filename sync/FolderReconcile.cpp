@@ -10,8 +10,12 @@
 // Writes and deletions go through the shared file operations, so they never
 // reach through a link in the target, and what they delete or replace goes to
 // the archive when one is set; the archive itself, when it lies in the target
-// folder, is passed over. A linked source folder is created but never entered
-// (as the full walk does).
+// folder, is passed over. A linked source folder is walked as the folder it
+// shows, as the full walk does, once the link guard lets it (LinkGuard.h);
+// the guard also judges every linked folder between the configured source
+// folder and the folder reconciled, so that a reconciliation asked for a
+// link that just arrived (a link to C:\ dropped into the source) copies
+// nothing from it. A target folder that is a link is never entered.
 #include "sync/FolderReconcile.h"
 
 #include <string>
@@ -27,10 +31,11 @@
 #include "base/FolderTrees.h"
 #include "base/ItemAccess.h"
 #include "base/Log.h"
+#include "base/StateFlags.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
-#include "sync/SyncStop.h"
+#include "sync/LinkGuard.h"
 #include "sync/SyncTexts.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
@@ -171,25 +176,28 @@ bool fileUpToDate(const String& sourceFile, const String& targetFile) {
            source.nFileSizeHigh == target.nFileSizeHigh && source.nFileSizeLow == target.nFileSizeLow;
 }
 
-static bool copyFile(const String& source, const String& target, ReconcileTally& tally) {
+//--- the folder
+
+static bool stopped(const ReconcileOptions& options, ReconcileTally& tally) {
+    if (!exitRequested && !(options.stopAsked && options.stopAsked())) return false;
+    tally.incomplete = true;
+    return true;
+}
+
+static bool copyFile(const String& source, const String& target, const ReconcileOptions& options,
+                     ReconcileTally& tally) {
     String longSource = longPath(source.orEmpty());
     String longTarget = longPath(target.orEmpty());
-    if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) {
+    if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty(), options.keepCopying)) {
         ++tally.copied;
         copiedLine(source);
         return true;
     }
+    // Cut short by a stop: not a failure, the next reconciliation copies it.
+    if (stopped(options, tally)) return false;
     ++tally.failed;
     notCopiedLine(source, target);
     return false;
-}
-
-//--- the folder
-
-static bool stopped(const ReconcileOptions& options, ReconcileTally& tally) {
-    if (!options.stoppable || !syncStopRequested()) return false;
-    tally.incomplete = true;
-    return true;
 }
 
 // Makes room for an item of the other kind; false when the old one stays.
@@ -202,14 +210,28 @@ static bool clearedForOtherKind(const String& target, const ReconcileOptions& op
     return deleteUnshared(target, options.sourceIndex, tally) == ItemDeleted;
 }
 
+static bool reconcileLevel(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                           ReconcileTally& tally, WayDown& way);
+
+// A linked source folder is entered only when the guard lets it; else it is
+// named, and its target counterpart stays as it is.
+static bool mayEnter(const String& source, const Entry& entry, WayDown& way) {
+    if (!entry.isLink) return true;
+    LinkVerdict verdict = judgeLinkedFolder(way, source);
+    if (verdict == LinkWalkable) return true;
+    reportLinkedFolder(source, verdict);
+    return false;
+}
+
 static void reconcileSubfolder(const String& source, const String& target, const Entry& entry,
-                               Entry* existing, const ReconcileOptions& options, ReconcileTally& tally) {
+                               Entry* existing, const ReconcileOptions& options, ReconcileTally& tally,
+                               WayDown& way) {
     if (isTargetFolder(withBackslash(source), withBackslash(target))) return;
     if (existing && existing->isFolder) {
         existing->claimed = true;
-        // A link on either side is never entered.
-        if (!options.recursive || entry.isLink || existing->isLink) return;
-        reconcileFolder(source, target, options, tally);
+        // A link in the target is never entered.
+        if (!options.recursive || existing->isLink || !mayEnter(source, entry, way)) return;
+        reconcileLevel(source, target, options, tally, way);
         return;
     }
     if (existing && !clearedForOtherKind(target, options, tally)) return;
@@ -220,12 +242,12 @@ static void reconcileSubfolder(const String& source, const String& target, const
         return;
     }
     copiedLine(withBackslash(source));
-    if (entry.isLink) return;
+    if (!mayEnter(source, entry, way)) return;
     // New in the target: copied whole, whatever the options.
     ReconcileOptions whole = options;
     whole.deletes = false;
     whole.recursive = true;
-    reconcileFolder(source, target, whole, tally);
+    reconcileLevel(source, target, whole, tally, way);
 }
 
 static void reconcileFile(const String& source, const String& target, const Entry& entry,
@@ -244,11 +266,22 @@ static void reconcileFile(const String& source, const String& target, const Entr
         if (!clearedForOtherKind(target, options, tally)) return;
         existing->claimed = true;
     }
-    copyFile(source, target, tally);
+    copyFile(source, target, options, tally);
 }
 
-bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
-                     const ReconcileOptions& options, ReconcileTally& tally) {
+static bool reconcileEntries(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                             ReconcileTally& tally, WayDown& way);
+
+static bool reconcileLevel(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                           ReconcileTally& tally, WayDown& way) {
+    stepDown(way, withBackslash(sourceFolder));
+    bool done = reconcileEntries(sourceFolder, targetFolder, options, tally, way);
+    stepUp(way);
+    return done;
+}
+
+static bool reconcileEntries(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                             ReconcileTally& tally, WayDown& way) {
     if (stopped(options, tally)) return false;
     std::vector<Entry> sources;
     DWORD error = 0;
@@ -282,7 +315,7 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         String source = child(sourceFolder, entry.name);
         String target = child(targetFolder, existing ? existing->name : entry.name);
         if (entry.isFolder) {
-            reconcileSubfolder(source, target, entry, existing, options, tally);
+            reconcileSubfolder(source, target, entry, existing, options, tally, way);
         } else {
             reconcileFile(source, target, entry, existing, options, tally);
         }
@@ -295,4 +328,47 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         }
     }
     return tally.failed == failedBefore && !tally.incomplete;
+}
+
+//--- the way from the configured source folder
+
+static bool isLinkedFolder(const String& folder) {
+    String longForm;
+    DWORD attributes;
+    DWORD tag;
+    return toLongPath(folder.orEmpty(), longForm) && readLinkFacts(longForm, attributes, tag) &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) && isLinkReparse(attributes, tag);
+}
+
+// Steps from the configured source folder down to the folder above
+// `sourceFolder`; false when a linked folder on that way, or the folder
+// itself, is one the guard refuses (named then). The configured source
+// folder itself is the user's choice, whatever it is.
+static bool wayFromSource(const String& sourceFolder, int sourceIndex, WayDown& way) {
+    if (sourceIndex < 0 || static_cast<uint32_t>(sourceIndex) >= settings.sourceFolders.count()) return true;
+    String root = withBackslash(settings.sourceFolders.get(static_cast<uint32_t>(sourceIndex)));
+    String folder = withBackslash(sourceFolder);
+    if (!isBelow(folder, root)) return true;
+    stepDown(way, root);
+    const wchar_t* text = folder.orEmpty();
+    for (uint32_t end = root.length(); end < folder.length(); ++end) {
+        if (text[end] != L'\\') continue;
+        String step(text, end);
+        if (isLinkedFolder(step)) {
+            LinkVerdict verdict = judgeLinkedFolder(way, step);
+            if (verdict != LinkWalkable) {
+                reportLinkedFolder(step, verdict);
+                return false;
+            }
+        }
+        if (end + 1 < folder.length()) stepDown(way, withBackslash(step));
+    }
+    return true;
+}
+
+bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
+                     const ReconcileOptions& options, ReconcileTally& tally) {
+    WayDown way;
+    if (!wayFromSource(sourceFolder, options.sourceIndex, way)) return true;
+    return reconcileLevel(sourceFolder, targetFolder, options, tally, way);
 }

@@ -155,31 +155,15 @@ TEST_F(SyncRun, TheStartProtocolRefusesInSimulationAndWhileRunning) {
     EXPECT_TRUE(waitForLogged(kSyncCompleted, 1000));
 }
 
-// Stands in for the main window: it carries out the posted requests.
-static LRESULT CALLBACK requestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kPostedSyncRequest) {
-        requestSynchronization(wParam != 0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A watcher's request during a run (changes lost in a burst) brings one more
-// run once this one has ended, since they may lie in folders it had already
-// walked; after the user stopped the run, none follows.
+// A request during a run (changes lost in a burst) brings one more run once
+// this one has ended, on the same thread, since they may lie in folders it had
+// already walked; after the user stopped the run, none follows.
 TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     configure(1);
     writeTree(sources[0], manyFiles());
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = requestWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"QuarnelSyncRequestTest";
-    RegisterClassW(&windowClass);
-    mainWindow = CreateWindowExW(0, L"QuarnelSyncRequestTest", L"", 0, 0, 0, 10, 10, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
 
     ASSERT_TRUE(startSynchronization());
-    requestSynchronization(false);  // refused for now: a run is going
+    EXPECT_TRUE(requestSynchronization());  // accepted: it follows the run going
     ASSERT_TRUE(waitFor([] { return timesLogged(kSyncCompleted) == 2 && !syncRecord->running; },
                         60000));
     EXPECT_EQ(readTree(sources[0]), readTree(target));
@@ -189,17 +173,14 @@ TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     logQueue().clear();
     removeTreeForTests(target);  // so that this run, too, is still going when asked
     makeFolder(target);
-    makeFolder(target);
     ASSERT_TRUE(startSynchronization());
-    requestSynchronization(false);
+    EXPECT_TRUE(requestSynchronization());
     syncRequested = false;  // the user's stop
+    EXPECT_FALSE(requestSynchronization());  // nothing follows a stopped run
     ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 60000));
     waitFor([] { return false; }, 300);
     EXPECT_FALSE(syncRecord->running);
     EXPECT_EQ(1, timesLogged(kSyncCompleted));
-
-    DestroyWindow(mainWindow);
-    mainWindow = nullptr;
 }
 
 // The shutdown waits a bounded time for the run: it must end by itself.
