@@ -110,6 +110,18 @@ static void notDeletedLine(const String& target) {
 
 //--- other sources sharing the target
 
+static bool linksWalkable(const String& root, const String& path, WayDown& way, String& refused,
+                          LinkVerdict& verdict);
+
+// An item below a linked folder that the guard keeps from being walked has a
+// counterpart all the same: the target copy of such a folder is left as it is.
+static bool belowRefusedLink(const String& root, const String& item) {
+    WayDown way;
+    String refused;
+    LinkVerdict verdict = LinkWalkable;
+    return !linksWalkable(root, item, way, refused, verdict);
+}
+
 bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
     uint32_t count = settings.sourceFolders.count();
     if (count < 2) return false;
@@ -129,7 +141,7 @@ bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
         // Without the trailing backslash: the long form of a path does not drop one.
         String counterpart = other;
         counterpart.append(String(item.orEmpty() + root.length(), item.length() - root.length() - 1));
-        if (attributesExist(counterpart)) return true;
+        if (attributesExist(counterpart) || belowRefusedLink(other, counterpart)) return true;
     }
     return false;
 }
@@ -340,35 +352,50 @@ static bool isLinkedFolder(const String& folder) {
            (attributes & FILE_ATTRIBUTE_DIRECTORY) && isLinkReparse(attributes, tag);
 }
 
-// Steps from the configured source folder down to the folder above
-// `sourceFolder`; false when a linked folder on that way, or the folder
-// itself, is one the guard refuses (named then). The configured source
-// folder itself is the user's choice, whatever it is.
-static bool wayFromSource(const String& sourceFolder, int sourceIndex, WayDown& way) {
-    if (sourceIndex < 0 || static_cast<uint32_t>(sourceIndex) >= settings.sourceFolders.count()) return true;
-    String root = withBackslash(settings.sourceFolders.get(static_cast<uint32_t>(sourceIndex)));
-    String folder = withBackslash(sourceFolder);
-    if (!isBelow(folder, root)) return true;
-    stepDown(way, root);
-    const wchar_t* text = folder.orEmpty();
-    for (uint32_t end = root.length(); end < folder.length(); ++end) {
+// Steps from the configured source folder `root` down towards `path` (below
+// it), judging every linked folder on the way, `path` itself included; the
+// last step taken is the folder above `path`. False at the first linked
+// folder the guard refuses (`refused` names it, `verdict` says why).
+static bool linksWalkable(const String& root, const String& path, WayDown& way, String& refused,
+                          LinkVerdict& verdict) {
+    String top = withBackslash(root);
+    String item = withBackslash(path);
+    stepDown(way, top);
+    const wchar_t* text = item.orEmpty();
+    for (uint32_t end = top.length(); end < item.length(); ++end) {
         if (text[end] != L'\\') continue;
         String step(text, end);
         if (isLinkedFolder(step)) {
-            LinkVerdict verdict = judgeLinkedFolder(way, step);
+            verdict = judgeLinkedFolder(way, step);
             if (verdict != LinkWalkable) {
-                reportLinkedFolder(step, verdict);
+                refused = step;
                 return false;
             }
         }
-        if (end + 1 < folder.length()) stepDown(way, withBackslash(step));
+        if (end + 1 < item.length()) stepDown(way, withBackslash(step));
     }
     return true;
+}
+
+// The configured source folder `sourceIndex` when `folder` lies below it.
+static bool sourceRootAbove(const String& folder, int sourceIndex, String& root) {
+    if (sourceIndex < 0 || static_cast<uint32_t>(sourceIndex) >= settings.sourceFolders.count()) return false;
+    root = withBackslash(settings.sourceFolders.get(static_cast<uint32_t>(sourceIndex)));
+    return isBelow(withBackslash(folder), root);
 }
 
 bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
                      const ReconcileOptions& options, ReconcileTally& tally) {
     WayDown way;
-    if (!wayFromSource(sourceFolder, options.sourceIndex, way)) return true;
+    String root;
+    // The configured source folder itself is the user's choice, whatever it is.
+    if (sourceRootAbove(sourceFolder, options.sourceIndex, root)) {
+        String refused;
+        LinkVerdict verdict = LinkWalkable;
+        if (!linksWalkable(root, sourceFolder, way, refused, verdict)) {
+            reportLinkedFolder(refused, verdict);
+            return true;  // nothing of it is mirrored
+        }
+    }
     return reconcileLevel(sourceFolder, targetFolder, options, tally, way);
 }

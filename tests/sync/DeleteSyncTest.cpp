@@ -176,6 +176,22 @@ TEST_F(DeleteSync, AStopDuringTheFolderPhaseExaminesNoFile) {
     EXPECT_GT(readTree(target).size(), 1u);
 }
 
+// The file phase stays near its removals: a stop seen there removes only the
+// few already under way, and the rest of the target stays as it is.
+TEST_F(DeleteSync, AStopDuringTheFilePhaseLeavesTheRestOfTheTarget) {
+    Tree tree;
+    for (int i = 0; i < 3000; ++i) tree[L"f" + std::to_wstring(i) + L".txt"] = "x";
+    writeTree(target, tree);
+    Stopper stopper(fileLine(29));  // the phase's first lines: 2999, 2998...
+    run();
+    ASSERT_TRUE(stopper.fired());
+    std::vector<std::wstring> lines = takeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(kSyncAborted, lines.back());
+    EXPECT_EQ(0, countOf(lines, fileLine(0)));
+    EXPECT_GT(readTree(target).size(), 2500u);
+}
+
 TEST_F(DeleteSync, LinksAreNeverWalkedOnEitherSide) {
     writeTree(folder.path, {{L"outside\\secret.txt", "s"}, {L"outside\\inner\\deep.txt", "d"}});
     if (!makeFolderLink(source + L"\\linked", folder / L"outside")) GTEST_SKIP() << "no links";

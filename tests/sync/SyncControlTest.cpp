@@ -183,6 +183,52 @@ TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     EXPECT_EQ(1, timesLogged(kSyncCompleted));
 }
 
+// However close to the end of a run a request comes (before its end is
+// decided, or after it while its thread is still returning), it is accepted
+// and brings a run of its own.
+TEST_F(SyncRun, ARequestAsARunEndsIsNeverLost) {
+    configure(1);
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 150; ++i) {
+        logQueue().clear();
+        ASSERT_TRUE(startSynchronization());
+        // Somewhere in the run's last moments: from at once to a few milliseconds.
+        LARGE_INTEGER start, now;
+        QueryPerformanceCounter(&start);
+        LONGLONG wait = frequency.QuadPart * (i % 30) / 6000;
+        do QueryPerformanceCounter(&now);
+        while (now.QuadPart - start.QuadPart < wait);
+        EXPECT_TRUE(requestSynchronization()) << i;
+        ASSERT_TRUE(waitFor([] { return !syncRecord->running && !recordsHeld(); }, 30000));
+        ASSERT_EQ(2, timesLogged(kSyncCompleted)) << "request " << i << " was lost";
+    }
+}
+
+// A run whose thread cannot be started leaves nothing held and the flags as
+// they were (the records would otherwise wait for good); once threads can be
+// started again, runs are.
+TEST_F(SyncRun, AFailedThreadStartLeavesNothingHeld) {
+    configure(1);
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    size_t reservation = syncRecord->stackReservation;
+    syncRecord->stackReservation = ~static_cast<size_t>(0) / 2;  // no system gives a thread this
+    EXPECT_FALSE(startSynchronization());
+    EXPECT_FALSE(requestSynchronization());
+    EXPECT_FALSE(startSourceSynchronization(0));
+    EXPECT_FALSE(startVerification());
+    EXPECT_FALSE(recordsHeld());
+    EXPECT_FALSE(simulation);
+    EXPECT_FALSE(syncRequested);
+    EXPECT_FALSE(syncRecord->running);
+
+    syncRecord->stackReservation = reservation;
+    ASSERT_TRUE(startSynchronization());
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running && !recordsHeld(); }, 30000));
+    EXPECT_EQ(readTree(sources[0]), readTree(target));
+}
+
 // The shutdown waits a bounded time for the run: it must end by itself.
 TEST_F(SyncRun, ARunEndsByItselfOnceTheShutdownBegins) {
     configure(1);
