@@ -50,16 +50,21 @@ struct RunsAndRecords : ::testing::Test {
         makeFolder(folder);
         for (int i = 0; i < count; ++i) writeBytes(folder + L"\\f" + std::to_wstring(i) + L".txt", "x");
     }
-    static size_t filesIn(const std::wstring& folder) {
+    // The files (or the subfolders) of a folder.
+    static size_t itemsIn(const std::wstring& folder, bool folders = false) {
         size_t count = 0;
         WIN32_FIND_DATAW entry;
         HANDLE search = FindFirstFileW((L"\\\\?\\" + folder + L"\\*").c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return 0;
-        do count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
-        while (FindNextFileW(search, &entry));
+        do {
+            bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            std::wstring name = entry.cFileName;
+            count += folder == folders && name != L"." && name != L".." ? 1 : 0;
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
         return count;
     }
+    static size_t filesIn(const std::wstring& folder) { return itemsIn(folder); }
     static ptrdiff_t firstIndexOf(const std::vector<std::wstring>& lines, const std::wstring& fragment) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].find(fragment) != std::wstring::npos) return static_cast<ptrdiff_t>(i);
@@ -116,19 +121,20 @@ TEST_F(RunsAndRecords, TheVerificationGivesWayToARecordThatArrives) {
     EXPECT_FALSE(simulation);
 }
 
-// A folder that arrives whole is copied by a reconciliation in the pool
-// thread's hand; the shutdown ends it at its next item, and the thread ends
-// by itself.
+// A folder tree that arrives whole is copied by a reconciliation in the pool
+// thread's hand; the shutdown ends it at its next item (a copy under way
+// would end at its next block, but the folders would all be made and listed
+// on both sides), and the thread ends by itself.
 TEST_F(RunsAndRecords, AReconciliationInHandEndsAtTheShutdown) {
-    const int files = 3000;
-    writeFiles(first / L"arrived", files);
+    const int folders = 1500;
+    for (int i = 0; i < folders; ++i) writeFiles(first / (L"arrived\\d" + std::to_wstring(i)), 1);
     startPool();
     queue(0, L"cpy*arrived\\");
-    ASSERT_TRUE(waitFor([&] { return filesIn(target / L"arrived") > 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return itemsIn(target / L"arrived", true) > 0; }, 30000));
     requestExit();
     ASSERT_TRUE(waitFor([] { return !processorPool[0]->running; }, kStopWaitMilliseconds));
     EXPECT_EQ(0u, processorPool[0]->exitCode);  // returned, not terminated
-    EXPECT_LT(filesIn(target / L"arrived"), static_cast<size_t>(files));
+    EXPECT_LT(itemsIn(target / L"arrived", true), static_cast<size_t>(folders));
 }
 
 }  // namespace
