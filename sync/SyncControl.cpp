@@ -193,6 +193,7 @@ static bool followOrEnd(RunKind kind) {
     if (follow) {
         currentRunKind = FullRun;
         syncRequested = true;
+        simulation = true;  // the full run keeps the monitoring reporting, as from a start
     } else {
         // Normal operation first, then the held records: they follow the
         // completion line, and are applied rather than dropped. The
