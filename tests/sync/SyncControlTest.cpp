@@ -229,16 +229,24 @@ TEST_F(SyncRun, AFailedThreadStartLeavesNothingHeld) {
 }
 
 // The shutdown waits a bounded time for the run: it must end by itself.
+// So must the verification, which copies with the reconciliation of a folder.
 TEST_F(SyncRun, ARunEndsByItselfOnceTheShutdownBegins) {
     configure(1);
     Tree tree = manyFiles();
     writeTree(sources[0], tree);
-    ASSERT_TRUE(startSynchronization());
-    ASSERT_TRUE(waitFor([] { return statusText().length() > 0; }, 30000));
-    requestExit();
-    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
-    EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
-    EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+    for (bool verification : {false, true}) {
+        SCOPED_TRACE(verification ? "the verification" : "a synchronization");
+        removeTreeForTests(target);
+        makeFolder(target);
+        configurePipelines(sources, target);  // the exit request of the round before undone
+        clearStatusText();
+        ASSERT_TRUE(verification ? startVerification() : startSynchronization());
+        ASSERT_TRUE(waitFor([] { return statusText().length() > 0; }, 30000));
+        requestExit();
+        ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
+        EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
+        EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+    }
 }
 
 }  // namespace
