@@ -102,7 +102,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         repaintStatusBand(window);
         return 0;
     case kPostedSyncRequest:
-        if (!exitRequested) requestSynchronization(wParam != 0);
+        if (!exitRequested) requestSynchronization();
         return 0;
     case kPostedMonitoringStarted:
         finishStartup();

@@ -147,24 +147,24 @@ void finishStartup() {
     logMonitoringStarted();
     if (launchSyncPending) {
         launchSyncPending = false;
-        startSynchronization();
+        requestSynchronization();  // after a run that may have begun meanwhile
     }
 }
 
 void runShutdownSequence() {
     requestExit();                                                       // 1
-    stopAllWatchers();                                                   // 2
-    if (logWriterRecord) stopWorker(logWriterRecord);                    // 3
-    if (syncRecord) stopWorker(syncRecord);                              // 4
-    if (applyHeldRecord) stopWorker(applyHeldRecord);
-    if (archiveRecord) stopWorker(archiveRecord);
-    stopMirrorWatch();
-    if (trayThreadRecord) stopWorker(trayThreadRecord);                  // 5
-    for (WorkerThread* processor : processorPool) {                     // 6
-        if (!processor) continue;
-        while (processor->running) Sleep(1);  // it ends after the record in hand
-        stopWorker(processor);
-    }
+    // Every worker now ends by itself at its next step (a processor after the
+    // record in hand, a run or a reconciliation at its next item, a copy at
+    // its next block): all of them are waited for within one bound.
+    ULONGLONG deadline = GetTickCount64() + kShutdownWaitMilliseconds;
+    stopAllWatchers(deadline);                                           // 2
+    stopWorkerBy(logWriterRecord, deadline);                             // 3
+    stopWorkerBy(syncRecord, deadline);                                  // 4
+    stopWorkerBy(applyHeldRecord, deadline);
+    stopWorkerBy(archiveRecord, deadline);
+    stopMirrorWatch(deadline);
+    stopWorkerBy(trayThreadRecord, deadline);                            // 5
+    for (WorkerThread* processor : processorPool) stopWorkerBy(processor, deadline);  // 6
     // A thread terminated as the last resort may have died holding a lock:
     // nothing is freed or written after that, the process just ends.
     if (workerWasTerminated()) TerminateProcess(GetCurrentProcess(), 0);

@@ -1,5 +1,7 @@
 #include "base/ItemAccess.h"
 
+#include <vector>
+
 #include "text/Paths.h"
 
 static const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -15,6 +17,20 @@ HANDLE openItem(const wchar_t* path, DWORD access, DWORD flags) {
 
 HANDLE openToQuery(const wchar_t* path) {
     return openItem(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool finalPathOf(HANDLE handle, std::wstring& path) {
+    std::vector<wchar_t> name(MAX_PATH + 1);
+    DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= name.size()) {  // the room it needs
+        name.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= name.size()) return false;
+    path.assign(name.data(), length);
+    return true;
 }
 
 HANDLE createUnshared(const wchar_t* path, DWORD access, DWORD disposition, DWORD flags) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 
@@ -21,6 +22,11 @@ HANDLE openItem(const wchar_t* path, DWORD access, DWORD flags);
 // openItem to read what the item is (its identity, where it resolves): a
 // file or a folder, links followed.
 HANDLE openToQuery(const wchar_t* path);
+
+// Where the item open in `handle` resolves: its final path, links followed,
+// with a drive letter (\\?\C:\... or \\?\UNC\...), however long. False
+// when the system cannot say.
+bool finalPathOf(HANDLE handle, std::wstring& path);
 // Creates a file (the path as given) that no other handle may share while
 // it is written: CREATE_NEW or CREATE_ALWAYS. INVALID_HANDLE_VALUE when it fails.
 HANDLE createUnshared(const wchar_t* path, DWORD access, DWORD disposition, DWORD flags);

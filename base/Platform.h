@@ -6,4 +6,12 @@
 // (WineWays.h).
 #pragma once
 
+#include <string>
+
 bool runningUnderWine();
+
+// Under Wine, the Linux path that Wine maps a path to (its bytes as Linux
+// has them; a drive letter through Wine's own link for it, no other link
+// followed): the one way to tell what a folder of Z:\, the whole Linux file
+// system, holds. False on Windows, or when Wine cannot map the path.
+bool wineLinuxPath(const wchar_t* path, std::string& linuxPath);

@@ -7,7 +7,7 @@ std::atomic<bool> logToFile{false};
 std::atomic<bool> closeConfirmed{false};
 std::atomic<bool> syncAtStart{false};
 std::atomic<bool> syncRequested{false};
-std::atomic<bool> working{false};
+std::atomic<int> working{0};
 std::atomic<bool> workingIconShown{false};
 std::atomic<bool> targetMissing{false};
 std::atomic<bool> enforceExclusions{false};
@@ -50,7 +50,7 @@ void initialiseStateFlags() {
     closeConfirmed = false;
     syncAtStart = false;
     syncRequested = false;
-    working = false;
+    working = 0;
     workingIconShown = false;
     targetMissing = false;
     enforceExclusions = false;

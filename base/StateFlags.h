@@ -2,6 +2,7 @@
 //
 // Each flag is one byte, written and polled by any thread without a lock
 // (atomic, so that a store is seen whole). No two flags change together.
+// `working` is the one count among them.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,9 @@ extern std::atomic<bool> logToFile;          // log lines queued for log.txt
 extern std::atomic<bool> closeConfirmed;     // the user confirmed "Close Program"
 extern std::atomic<bool> syncAtStart;        // synchronize at launch
 extern std::atomic<bool> syncRequested;      // a synchronization may go on
-extern std::atomic<bool> working;            // a processor is carrying out a record
+// Records (or bursts, reconciliations) the processors have in hand: a count,
+// since the pool's threads each take one up and put it down on their own.
+extern std::atomic<int> working;
 extern std::atomic<bool> workingIconShown;   // the tray shows the working icon
 extern std::atomic<bool> targetMissing;      // the tray shows the grey icon
 extern std::atomic<bool> enforceExclusions;  // the exclusion lists apply

@@ -79,16 +79,9 @@ enum ResolvedForm { FinalPathForm, VolumeForm };
 
 static bool resolvedKeyOf(HANDLE handle, ResolvedForm form, std::wstring& key) {
     if (form == FinalPathForm) {
-        std::vector<wchar_t> name(MAX_PATH + 1);
-        DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length >= name.size()) {
-            name.resize(length + 1);
-            length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        }
-        if (length == 0 || length >= name.size()) return false;
-        key = L"F:" + pathKey(name.data());
+        std::wstring name;
+        if (!finalPathOf(handle, name)) return false;
+        key = L"F:" + pathKey(name.c_str());
         return true;
     }
     BY_HANDLE_FILE_INFORMATION identity;

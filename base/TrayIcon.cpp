@@ -140,7 +140,7 @@ void trayIconStep() {
     std::lock_guard<std::recursive_mutex> hold(trayGuard);
     // Empty the balloon so that the icon updates below do not show it again.
     trayRecord.szInfo[0] = 0;
-    if (working) {
+    if (working > 0) {
         if (!workingIconShown) {
             workingIconShown = true;
             putIcon(IconWorking);

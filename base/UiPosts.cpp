@@ -80,9 +80,9 @@ void applyPendingTitle(HWND window) {
     if (title != kProgramTitle) SetTimer(window, kBusyTimerId, kBusyQuietMs, putBackProgramTitle);
 }
 
-void postSyncRequest(bool afterRun) {
+void postSyncRequest() {
     HWND window = mainWindow;
-    if (window) PostMessageW(window, kPostedSyncRequest, afterRun ? 1 : 0, 0);
+    if (window) PostMessageW(window, kPostedSyncRequest, 0, 0);
 }
 
 void postMonitoringStarted() {

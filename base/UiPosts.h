@@ -11,7 +11,7 @@ extern HWND mainWindow;  // set by the start-up sequence; what the log calls use
 constexpr UINT kPostedLogLine = WM_APP + 1;      // lParam: String* to add, owned by the handler
 constexpr UINT kPostedTitle = WM_APP + 2;        // the title last asked for
 constexpr UINT kPostedStatusPaint = WM_APP + 3;  // repaint the status band
-constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization (wParam 1: a run's own follow-up)
+constexpr UINT kPostedSyncRequest = WM_APP + 4;  // start a synchronization, or have one follow the run going
 constexpr UINT kPostedMonitoringStarted = WM_APP + 5;  // every folder's pipeline runs
 constexpr UINT kPostedSyncProgress = WM_APP + 6;       // a synchronization's counts changed
 
@@ -31,9 +31,8 @@ void endBusyTitle();
 // UI thread: sets the title last asked for by setMainWindowTitle().
 void applyPendingTitle(HWND window);
 
-// Asks the UI thread for a synchronization (the start protocol runs there).
-// `afterRun` marks the request that a run posts for itself as it ends.
-void postSyncRequest(bool afterRun);
+// Asks the UI thread for a synchronization (requestSynchronization runs there).
+void postSyncRequest();
 
 // Tells the UI thread that the monitoring's background start has ended.
 void postMonitoringStarted();

@@ -68,7 +68,7 @@ static DWORD WINAPI workerStart(LPVOID parameter) {
     return 0;
 }
 
-void startWorker(WorkerThread* record) {
+bool startWorker(WorkerThread* record) {
     terminateWorker(record);
     waitWhileIn(record, WorkerEnding);  // a worker that is just recording its end
     ResetEvent(record->startSignal);
@@ -77,12 +77,13 @@ void startWorker(WorkerThread* record) {
     HANDLE thread = CreateThread(nullptr, record->stackReservation, workerStart, record,
                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     record->threadId = id;
-    if (!thread) return;
+    if (!thread) return false;
     record->thread = thread;
     record->running = true;
     record->state = WorkerRunning;
     ResumeThread(thread);
     WaitForSingleObject(record->startSignal, kAnnounceWaitMilliseconds);
+    return true;
 }
 
 // Set (never cleared) right after a TerminateThread succeeded; read by the shutdown.
@@ -107,13 +108,14 @@ bool terminateWorker(WorkerThread* record) {
     return true;
 }
 
-void stopWorker(WorkerThread* record) {
-    if (!record->running) return;
+void stopWorkerBy(WorkerThread* record, ULONGLONG deadline) {
+    if (!record || !record->running) return;
     // Workers end by themselves once the shutdown has begun (their waits watch
     // the exit event); terminating is the last resort, since a thread killed
     // while it holds a lock (the heap's, a list's busy flag) blocks every
     // later user of that lock.
-    DWORD start = GetTickCount();
-    while (record->running && GetTickCount() - start < kStopWaitMilliseconds) Sleep(1);
+    while (record->running && GetTickCount64() < deadline) Sleep(1);
     if (record->running) terminateWorker(record);
 }
+
+void stopWorker(WorkerThread* record) { stopWorkerBy(record, GetTickCount64() + kStopWaitMilliseconds); }

@@ -54,9 +54,13 @@ WorkerThread* newWorkerThread(WorkerRoutine routine, void* parameter,
 // (Re)starts the routine on a new thread and returns once that thread runs,
 // or once it has announced its start (a record with `announcesStart`; bounded
 // by kAnnounceWaitMilliseconds, so that one folder that hangs does not hold
-// up the others). No result: a failed start leaves `running` clear.
-void startWorker(WorkerThread* record);
+// up the others). False when no thread could be created: `running` stays
+// clear, and the caller undoes what it prepared for the worker.
+bool startWorker(WorkerThread* record);
 void stopWorker(WorkerThread* record);    // if running: bounded wait, then terminate
+// The same, waiting no later than `deadline` (GetTickCount64): the shutdown
+// gives all its workers one bound together.
+void stopWorkerBy(WorkerThread* record, ULONGLONG deadline);
 bool terminateWorker(WorkerThread* record);
 
 // Called by a routine whose record `announcesStart`, on its own thread, once
@@ -66,6 +70,10 @@ void announceWorkerStarted();
 
 // How long stopWorker waits for a worker to end by itself.
 constexpr DWORD kStopWaitMilliseconds = 10000;
+// How long the shutdown waits for all its workers together, from the exit
+// request; each ends at its next step (a copy at its next block, a walk or a
+// reconciliation at its next item), so this is a bound, not a pause.
+constexpr DWORD kShutdownWaitMilliseconds = 10000;
 // How long startWorker waits for a worker's announcement.
 constexpr DWORD kAnnounceWaitMilliseconds = 5000;
 

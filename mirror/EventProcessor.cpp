@@ -129,7 +129,10 @@ static bool reconcileMark(const WatchedFolder& folder, const Reconciliation& mar
     options.deletes = !skipDeleteSync && !deleteLimitOn();
     options.recursive = mark.recursive && !moved;
     options.sourceIndex = folder.index;
-    options.stoppable = false;
+    // A run that begins makes it give way (it is tried again after), and so
+    // does the shutdown.
+    options.stopAsked = recordsHeld;
+    options.keepCopying = nullptr;
     ReconcileTally tally;
     String source = joined(sourceBase(folder), relative);
     String target = joined(targetBase(folder), relative);
@@ -153,9 +156,9 @@ static DWORD runDueReconciliation(WatchedFolder& folder) {
     for (size_t i = 0; i < marks.size(); ++i) {
         if (marks[i].due > now) continue;
         Reconciliation mark = marks[i];
-        working = true;
+        ++working;
         bool done = reconcileMark(folder, mark);
-        working = false;
+        --working;
         // The list may have changed meanwhile only through this thread: find it again.
         for (size_t j = 0; j < marks.size(); ++j) {
             if (caseKey(marks[j].folder) != caseKey(mark.folder)) continue;
@@ -200,7 +203,8 @@ static void copyFolderContent(WatchedFolder& folder, const String& relativePath,
     options.deletes = false;
     options.recursive = true;
     options.sourceIndex = folder.index;
-    options.stoppable = false;
+    options.stopAsked = recordsHeld;  // stopped: reconciled later
+    options.keepCopying = nullptr;
     ReconcileTally tally;
     if (!reconcileFolder(source, target, options, tally)) markForReconciliation(folder, relativePath, true);
 }
@@ -305,7 +309,7 @@ static bool copyRenamedItem(const WatchedFolder& folder, const String& source, c
     if (probePath(source) == PathFolder) {
         bool existed = probePath(target) == PathFolder;
         if (!createFolderTree(withBackslash(target).orEmpty())) return false;
-        ReconcileOptions options = {false, true, folder.index, false};
+        ReconcileOptions options = {false, true, folder.index, recordsHeld, nullptr};
         ReconcileTally tally;
         bool copied = reconcileFolder(source, target, options, tally);
         changed = !existed || tally.copied > 0;
@@ -433,7 +437,7 @@ void handleHeadRecord(WatchedFolder& folder) {
     // copy may already have read the file).
     String record(queue->get(0));
     queue->removeAt(0);
-    working = true;
+    ++working;
     uint32_t position = 0;
     std::optional<String> command = nextToken(record.text(), kRecordSeparator, position);
     std::optional<String> first = nextToken(record.text(), kRecordSeparator, position);
@@ -454,7 +458,7 @@ void handleHeadRecord(WatchedFolder& folder) {
     } else {
         logLine(kBadRecord, LogError);
     }
-    working = false;
+    --working;
 }
 
 //--- The loop
@@ -465,9 +469,9 @@ static void endPendingBurst(WatchedFolder& folder) {
         dropBurst(folder);
         return;
     }
-    working = true;
+    ++working;
     finishBurst(folder);
-    working = false;
+    --working;
 }
 
 static const DWORD kHoldPollMilliseconds = 100;
@@ -487,7 +491,18 @@ static bool mustHold() {
     return false;
 }
 
+static bool stepUnlessHeld(WatchedFolder& folder, DWORD& wakeIn);
+
 bool processorStep(WatchedFolder& folder, DWORD& wakeIn) {
+    // Counted before the hold is looked at: a run that begins meanwhile
+    // waits for this step, or this step sees the run (SyncControl.h).
+    beginProcessorStep();
+    bool stepped = stepUnlessHeld(folder, wakeIn);
+    endProcessorStep();
+    return stepped;
+}
+
+static bool stepUnlessHeld(WatchedFolder& folder, DWORD& wakeIn) {
     wakeIn = INFINITE;
     StringList* queue = folder.queue;
     if (!queue || exitRequested) return false;
@@ -498,6 +513,8 @@ bool processorStep(WatchedFolder& folder, DWORD& wakeIn) {
     if (mustHold()) {
         settleEnd = 0;  // a record alone once the hold has passed settles afresh
         wakeIn = kHoldPollMilliseconds;
+        // A verification gives way to live records; other runs hold them.
+        if (queue->count() > 0) giveWayToLiveRecords();
         return false;
     }
     if (queue->count() == 0) {

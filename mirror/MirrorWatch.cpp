@@ -96,7 +96,7 @@ static void startOwedRuns() {
         if (takeSourceResumed(watchedFolders[i])) watchedFolders[i].mirror.sourceRunOwed = true;
     }
     if (fullRunOwed) {
-        if (!startSynchronization()) return;
+        if (!requestSynchronization()) return;
         fullRunOwed = false;
         endTargetHold();  // the run holds the records now
         for (int i = 0; i < watchedFolderCount; ++i) watchedFolders[i].mirror.sourceRunOwed = false;
@@ -113,7 +113,7 @@ static void startOwedRuns() {
 //--- the quiet time
 
 static bool pipelinesIdle() {
-    if (working) return false;
+    if (working > 0) return false;  // records in hand, whichever pool thread has them
     for (int i = 0; i < watchedFolderCount; ++i) {
         if (watchedFolders[i].queue->count() != 0 || reconciliationsPending(watchedFolders[i])) return false;
     }
@@ -150,6 +150,4 @@ void startMirrorWatch() {
     startWorker(watchRecord);
 }
 
-void stopMirrorWatch() {
-    if (watchRecord) stopWorker(watchRecord);
-}
+void stopMirrorWatch(ULONGLONG deadline) { stopWorkerBy(watchRecord, deadline); }

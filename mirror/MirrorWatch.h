@@ -13,7 +13,7 @@ int mirrorWatchThread(void* parameter);
 // Start-up (after the synchronization record exists) and shutdown (before the
 // event queues are destroyed).
 void startMirrorWatch();
-void stopMirrorWatch();
+void stopMirrorWatch(ULONGLONG deadline);  // waited for no later than then (GetTickCount64)
 
 // One look of the watch, without the sleep (tests).
 void mirrorWatchStep();

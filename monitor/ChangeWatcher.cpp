@@ -224,7 +224,7 @@ static void reportOverflow(WatcherState& state) {
     state.lastOverflowTick = now;
     if (newBurst) logLine(joinTexts({kOverflowStart, state.folder->sourcePath, kOverflowEnd}), LogError);
     // Every overflow asks: one during a run brings one more run after it.
-    postSyncRequest(false);
+    postSyncRequest();
 }
 
 ReadOutcome handleReadResult(WatcherState& state, bool succeeded, DWORD error,

@@ -89,10 +89,10 @@ int startMonitoring(WorkerRoutine poolRoutine) {
     return 0;
 }
 
-void stopAllWatchers() {
+void stopAllWatchers(ULONGLONG deadline) {
     // The starter first: it starts the workers, and ends at its next step.
-    if (pipelineStarter) stopWorker(pipelineStarter);
-    if (watchThreadRecord) stopWorker(watchThreadRecord);
+    stopWorkerBy(pipelineStarter, deadline);
+    stopWorkerBy(watchThreadRecord, deadline);
 }
 
 void destroyEventQueues() {

@@ -41,9 +41,10 @@ int startMonitoring(WorkerRoutine poolRoutine);
 // returning once it runs; stops early once the shutdown has begun.
 void startProcessorPool(WorkerRoutine poolRoutine);
 
-// Ends a start still under way, then stopWorker on the watch thread (the
-// first step of the shutdown, after the exit request).
-void stopAllWatchers();
+// Ends a start still under way, then the watch thread, each waited for no
+// later than `deadline` (GetTickCount64): the first step of the shutdown,
+// after the exit request.
+void stopAllWatchers(ULONGLONG deadline);
 
 // Shutdown: destroys the queues once every processor has ended.
 void destroyEventQueues();

@@ -21,7 +21,7 @@
 //
 // The target folders still unknown are listed ahead on threads of their own
 // (ListingsAhead.h), and the file phase's removals are carried out by a few
-// threads while the phase goes on (RemovalPool.h).
+// threads while the phase goes on, a few files behind it (RemovalPool.h).
 #include "sync/DeleteSync.h"
 
 #include <string>
@@ -390,7 +390,7 @@ static bool filePhase(const WalkRecord& record, const std::vector<Examined>& fil
         removeLater(pool, recordItemPath(record, files[i].node, files[i].item));
     }
     finishRemovals(pool, true);
-    return true;
+    return !syncStopRequested();  // a stop meanwhile left the last few removals out
 }
 
 //--- too many deletions at once

@@ -10,8 +10,12 @@
 // Writes and deletions go through the shared file operations, so they never
 // reach through a link in the target, and what they delete or replace goes to
 // the archive when one is set; the archive itself, when it lies in the target
-// folder, is passed over. A linked source folder is created but never entered
-// (as the full walk does).
+// folder, is passed over. A linked source folder is walked as the folder it
+// shows, as the full walk does, once the link guard lets it (LinkGuard.h);
+// the guard also judges every linked folder between the configured source
+// folder and the folder reconciled, so that a reconciliation asked for a
+// link that just arrived (a link to C:\ dropped into the source) copies
+// nothing from it. A target folder that is a link is never entered.
 #include "sync/FolderReconcile.h"
 
 #include <string>
@@ -27,10 +31,11 @@
 #include "base/FolderTrees.h"
 #include "base/ItemAccess.h"
 #include "base/Log.h"
+#include "base/StateFlags.h"
 #include "config/Exclusions.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
-#include "sync/SyncStop.h"
+#include "sync/LinkGuard.h"
 #include "sync/SyncTexts.h"
 #include "text/LetterCase.h"
 #include "text/Paths.h"
@@ -105,6 +110,18 @@ static void notDeletedLine(const String& target) {
 
 //--- other sources sharing the target
 
+static bool linksWalkable(const String& root, const String& path, WayDown& way, String& refused,
+                          LinkVerdict& verdict);
+
+// An item below a linked folder that the guard keeps from being walked has a
+// counterpart all the same: the target copy of such a folder is left as it is.
+static bool belowRefusedLink(const String& root, const String& item) {
+    WayDown way;
+    String refused;
+    LinkVerdict verdict = LinkWalkable;
+    return !linksWalkable(root, item, way, refused, verdict);
+}
+
 bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
     uint32_t count = settings.sourceFolders.count();
     if (count < 2) return false;
@@ -124,7 +141,7 @@ bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
         // Without the trailing backslash: the long form of a path does not drop one.
         String counterpart = other;
         counterpart.append(String(item.orEmpty() + root.length(), item.length() - root.length() - 1));
-        if (attributesExist(counterpart)) return true;
+        if (attributesExist(counterpart) || belowRefusedLink(other, counterpart)) return true;
     }
     return false;
 }
@@ -188,26 +205,29 @@ static bool goneBeforeItsCopy(const String& source, ReconcileTally& tally) {
     return true;
 }
 
-static bool copyFile(const String& source, const String& target, ReconcileTally& tally) {
+//--- the folder
+
+static bool stopped(const ReconcileOptions& options, ReconcileTally& tally) {
+    if (!exitRequested && !(options.stopAsked && options.stopAsked())) return false;
+    tally.incomplete = true;
+    return true;
+}
+
+static bool copyFile(const String& source, const String& target, const ReconcileOptions& options,
+                     ReconcileTally& tally) {
     String longSource = longPath(source.orEmpty());
     String longTarget = longPath(target.orEmpty());
-    if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty())) {
+    if (copyFileOver(longSource.orEmpty(), longTarget.orEmpty(), options.keepCopying)) {
         ++tally.copied;
         copiedLine(source);
         return true;
     }
+    // Cut short by a stop: not a failure, the next reconciliation copies it.
+    if (stopped(options, tally)) return false;
     if (goneBeforeItsCopy(source, tally)) return false;
     ++tally.failed;
     notCopiedLine(source, target);
     return false;
-}
-
-//--- the folder
-
-static bool stopped(const ReconcileOptions& options, ReconcileTally& tally) {
-    if (!options.stoppable || !syncStopRequested()) return false;
-    tally.incomplete = true;
-    return true;
 }
 
 // Makes room for an item of the other kind; false when the old one stays.
@@ -221,14 +241,28 @@ static bool clearedForOtherKind(const String& target, const ReconcileOptions& op
     return outcome == ItemDeleted || outcome == ItemGone;
 }
 
+static bool reconcileLevel(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                           ReconcileTally& tally, WayDown& way);
+
+// A linked source folder is entered only when the guard lets it; else it is
+// named, and its target counterpart stays as it is.
+static bool mayEnter(const String& source, const Entry& entry, WayDown& way) {
+    if (!entry.isLink) return true;
+    LinkVerdict verdict = judgeLinkedFolder(way, source);
+    if (verdict == LinkWalkable) return true;
+    reportLinkedFolder(source, verdict);
+    return false;
+}
+
 static void reconcileSubfolder(const String& source, const String& target, const Entry& entry,
-                               Entry* existing, const ReconcileOptions& options, ReconcileTally& tally) {
+                               Entry* existing, const ReconcileOptions& options, ReconcileTally& tally,
+                               WayDown& way) {
     if (isTargetFolder(withBackslash(source), withBackslash(target))) return;
     if (existing && existing->isFolder) {
         existing->claimed = true;
-        // A link on either side is never entered.
-        if (!options.recursive || entry.isLink || existing->isLink) return;
-        reconcileFolder(source, target, options, tally);
+        // A link in the target is never entered.
+        if (!options.recursive || existing->isLink || !mayEnter(source, entry, way)) return;
+        reconcileLevel(source, target, options, tally, way);
         return;
     }
     if (existing && !clearedForOtherKind(target, options, tally)) return;
@@ -240,12 +274,12 @@ static void reconcileSubfolder(const String& source, const String& target, const
         return;
     }
     copiedLine(withBackslash(source));
-    if (entry.isLink) return;
+    if (!mayEnter(source, entry, way)) return;
     // New in the target: copied whole, whatever the options.
     ReconcileOptions whole = options;
     whole.deletes = false;
     whole.recursive = true;
-    reconcileFolder(source, target, whole, tally);
+    reconcileLevel(source, target, whole, tally, way);
 }
 
 static void reconcileFile(const String& source, const String& target, const Entry& entry,
@@ -264,11 +298,22 @@ static void reconcileFile(const String& source, const String& target, const Entr
         if (!clearedForOtherKind(target, options, tally)) return;
         existing->claimed = true;
     }
-    copyFile(source, target, tally);
+    copyFile(source, target, options, tally);
 }
 
-bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
-                     const ReconcileOptions& options, ReconcileTally& tally) {
+static bool reconcileEntries(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                             ReconcileTally& tally, WayDown& way);
+
+static bool reconcileLevel(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                           ReconcileTally& tally, WayDown& way) {
+    stepDown(way, withBackslash(sourceFolder));
+    bool done = reconcileEntries(sourceFolder, targetFolder, options, tally, way);
+    stepUp(way);
+    return done;
+}
+
+static bool reconcileEntries(const String& sourceFolder, const String& targetFolder, const ReconcileOptions& options,
+                             ReconcileTally& tally, WayDown& way) {
     if (stopped(options, tally)) return false;
     std::vector<Entry> sources;
     DWORD error = 0;
@@ -302,7 +347,7 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         String source = child(sourceFolder, entry.name);
         String target = child(targetFolder, existing ? existing->name : entry.name);
         if (entry.isFolder) {
-            reconcileSubfolder(source, target, entry, existing, options, tally);
+            reconcileSubfolder(source, target, entry, existing, options, tally, way);
         } else {
             reconcileFile(source, target, entry, existing, options, tally);
         }
@@ -315,4 +360,62 @@ bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
         }
     }
     return tally.failed == failedBefore && !tally.incomplete;
+}
+
+//--- the way from the configured source folder
+
+static bool isLinkedFolder(const String& folder) {
+    String longForm;
+    DWORD attributes;
+    DWORD tag;
+    return toLongPath(folder.orEmpty(), longForm) && readLinkFacts(longForm, attributes, tag) &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) && isLinkReparse(attributes, tag);
+}
+
+// Steps from the configured source folder `root` down towards `path` (below
+// it), judging every linked folder on the way, `path` itself included; the
+// last step taken is the folder above `path`. False at the first linked
+// folder the guard refuses (`refused` names it, `verdict` says why).
+static bool linksWalkable(const String& root, const String& path, WayDown& way, String& refused,
+                          LinkVerdict& verdict) {
+    String top = withBackslash(root);
+    String item = withBackslash(path);
+    stepDown(way, top);
+    const wchar_t* text = item.orEmpty();
+    for (uint32_t end = top.length(); end < item.length(); ++end) {
+        if (text[end] != L'\\') continue;
+        String step(text, end);
+        if (isLinkedFolder(step)) {
+            verdict = judgeLinkedFolder(way, step);
+            if (verdict != LinkWalkable) {
+                refused = step;
+                return false;
+            }
+        }
+        if (end + 1 < item.length()) stepDown(way, withBackslash(step));
+    }
+    return true;
+}
+
+// The configured source folder `sourceIndex` when `folder` lies below it.
+static bool sourceRootAbove(const String& folder, int sourceIndex, String& root) {
+    if (sourceIndex < 0 || static_cast<uint32_t>(sourceIndex) >= settings.sourceFolders.count()) return false;
+    root = withBackslash(settings.sourceFolders.get(static_cast<uint32_t>(sourceIndex)));
+    return isBelow(withBackslash(folder), root);
+}
+
+bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
+                     const ReconcileOptions& options, ReconcileTally& tally) {
+    WayDown way;
+    String root;
+    // The configured source folder itself is the user's choice, whatever it is.
+    if (sourceRootAbove(sourceFolder, options.sourceIndex, root)) {
+        String refused;
+        LinkVerdict verdict = LinkWalkable;
+        if (!linksWalkable(root, sourceFolder, way, refused, verdict)) {
+            reportLinkedFolder(refused, verdict);
+            return true;  // nothing of it is mirrored
+        }
+    }
+    return reconcileLevel(sourceFolder, targetFolder, options, tally, way);
 }

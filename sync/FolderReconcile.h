@@ -8,9 +8,12 @@
 //
 // The live mirror uses it where a change could not be applied as it came
 // (and for a folder that arrives with content), the quiet-time verification
-// for every source tree.
+// for every source tree. Linked source folders are walked as the folders they
+// show, unless the link guard refuses one (LinkGuard.h): then a line names it,
+// and its counterpart in the target is left as it is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "text/String.h"
@@ -19,7 +22,12 @@ struct ReconcileOptions {
     bool deletes;      // remove target items that have no counterpart
     bool recursive;    // also compare the subfolders present on both sides
     int sourceIndex;   // the configured source folder the folders belong to; -1: none
-    bool stoppable;    // a stop request (or the shutdown) ends it
+    // Asked before every item: true ends the reconciliation there, as the
+    // shutdown always does (nullptr: only the shutdown ends it).
+    bool (*stopAsked)();
+    // A copy in hand ends at its next block once this is cleared, and its
+    // partial file is removed (nullptr: only at the shutdown).
+    const std::atomic<bool>* keepCopying;
 };
 
 struct ReconcileTally {
@@ -30,8 +38,9 @@ struct ReconcileTally {
 };
 
 // Brings `targetFolder` in line with `sourceFolder` (both plain paths). A
-// source folder that cannot be listed deletes nothing. True when nothing
-// failed and everything could be compared.
+// source folder that cannot be listed deletes nothing; one that is, or lies
+// in, a linked folder the guard refuses changes nothing. True when nothing
+// failed and everything could be compared (a refused link counts as compared).
 bool reconcileFolder(const String& sourceFolder, const String& targetFolder,
                      const ReconcileOptions& options, ReconcileTally& tally);
 

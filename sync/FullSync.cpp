@@ -12,8 +12,9 @@
 // doubles a separator (the \\?\ forms would not collapse one) nor loses one.
 //
 // Linked folders of the source (junctions, folder links) are walked as the
-// folder they show; one that cannot be read or leads back into a folder on
-// the way down is not entered: a line names it, and the delete
+// folder they show; one that cannot be read, leads back into a folder on the
+// way down or shows a place of the configuration (the target folder, a folder
+// holding it...) is not entered: a line names it, and the delete
 // synchronization keeps its counterpart with everything below it
 // (LinkGuard.h). Target folders that are links are never written into.
 //
@@ -144,11 +145,8 @@ static void endCopies(Walk& walk, bool all) {
 
 // A linked source folder that is not entered: said once, and its target
 // counterpart is kept with everything below it.
-static void keepLinkedFolder(Walk& walk, const String& sourceFolder) {
-    String line(kLinkedFolderBefore);
-    line.append(withoutTrailingBackslash(sourceFolder));
-    line.append(kLinkedFolderAfter);
-    logStatus(line, LogError);
+static void keepLinkedFolder(Walk& walk, const String& sourceFolder, LinkVerdict verdict) {
+    reportLinkedFolder(sourceFolder, verdict);
     if (!walk.record) return;
     String target = mapToTarget(walk, sourceFolder);
     uint32_t rootLength = walk.targetRoot.length();
@@ -324,8 +322,9 @@ static bool syncSubfolder(Walk& walk, Level& level, const ListedEntry& entry, bo
         return true;
     }
     bool linked = isLink(entry);
-    if (linked && judgeLinkedFolder(walk.way, subfolder) != LinkWalkable) {
-        keepLinkedFolder(walk, subfolder);
+    LinkVerdict verdict = linked ? judgeLinkedFolder(walk.way, subfolder) : LinkWalkable;
+    if (verdict != LinkWalkable) {
+        keepLinkedFolder(walk, subfolder, verdict);
         return true;
     }
     syncLevel(walk, subfolder, below, node, linked);
@@ -356,7 +355,7 @@ static int syncLevel(Walk& walk, const String& folder, TargetState targetState, 
     Listing source = takeListing(walk.ahead, folder);
     if (!source.listed) {
         if (linked) {
-            keepLinkedFolder(walk, folder);
+            keepLinkedFolder(walk, folder, LinkUnreadable);
         } else if (walk.record) {
             walk.record->sourceUnreadable = true;
         }

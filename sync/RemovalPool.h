@@ -3,7 +3,10 @@
 // each removal waits for its round trips to the wineserver; several under way
 // at once keep the wineserver busy instead of waiting. Every removal goes
 // through deleteWithRetry, as one on the phase's own thread would, and is
-// counted for the run's progress when it succeeds.
+// counted for the run's progress when it succeeds. The phase stays only a few
+// files ahead of the removals (the queue is bounded), and once the
+// synchronization is stopped no removal is started: a stop leaves the rest of
+// the target as it is.
 #pragma once
 
 #include "text/String.h"

@@ -1,10 +1,16 @@
 // How the runs meet the live mirror: every run, whatever started it, goes
 // through one start protocol under one lock (the UI thread, the mirror's
-// watch thread and a run's own follow-up may all start one), and from that
-// moment until its completion line the processors hold their records
-// (recordsHeld); they apply them, in order, once it has ended. So no change
-// made during a run is lost, and the run and the processors never write the
-// same target item at once.
+// watch thread and the processors all meet here), and from that moment until
+// its completion line the processors hold their records (recordsHeld); they
+// apply them, in order, once it has ended. A run begins once the records the
+// processors have in hand are done, so the run and the processors never write
+// the same target item at once. The verification alone gives way to live
+// records: it is only a check in quiet times, and comes again later.
+//
+// A run asked for while one goes is not lost: the run decides, under the same
+// lock, whether another follows it, and then goes on with it on its own
+// thread; a request that comes after that decision starts a new thread, once
+// the old one has returned.
 #include "sync/SyncControl.h"
 
 #include <atomic>
@@ -14,13 +20,13 @@
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
-#include "base/UiPosts.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
 #include "sync/DeleteSync.h"
 #include "sync/FolderReconcile.h"
 #include "sync/FullSync.h"
 #include "sync/SyncProgress.h"
+#include "sync/SyncStop.h"
 #include "sync/SyncTexts.h"
 #include "text/Paths.h"
 #include "text/Text.h"
@@ -35,25 +41,37 @@ enum RunKind : int { FullRun, SourceRun, VerificationRun };
 
 }  // namespace
 
-// What the next run does: set by the start protocol (under its lock) before
-// the run's thread starts, taken by that thread as it begins, without the lock:
-// the starter holds it until the run has announced itself.
+// The run going and what follows it. Written under startLock; the atomics
+// are also read without it (the processors' hold, the run's own thread).
 static SRWLOCK startLock = SRWLOCK_INIT;
+// What the next thread runs: set by the start protocol before the thread
+// starts, read by that thread as it begins (the starter holds the lock until
+// the run has announced itself).
 static std::atomic<int> nextRunKind{FullRun};
 static std::atomic<int> nextRunSource{-1};
+static std::atomic<bool> runActive{false};         // from the start protocol to the run's end decision
+static std::atomic<int> currentRunKind{FullRun};   // while runActive
+static bool fullRunOwed = false;                   // a full run follows the one going
+static std::atomic<bool> verificationYielded{false};  // the verification going was asked to give way
 
-static std::atomic<bool> runActive{false};
 static std::atomic<ULONGLONG> lastCompleteRun{0};
 
-// Set by the UI thread when a watcher asks for a run while one is going;
-// taken by that run's thread as it ends.
-static std::atomic<bool> runAgain{false};
+// Processor steps under way (any pool thread). A step counts itself before it
+// looks at runActive, and a run sets runActive before it looks at the count:
+// so either the step sees the run and holds, or the run waits for the step.
+static std::atomic<int> processorSteps{0};
 
-// How long the UI thread waits for a run that has posted its own follow-up
-// request to be seen as ended (its thread clears `running` right after).
+// How long a start waits for the thread of the run that has just ended to
+// return (it has nothing left to do but that).
 static const DWORD kRunEndWaitMilliseconds = 2000;
+// How often a run that begins looks whether the records in hand are done.
+static const DWORD kInHandPollMilliseconds = 5;
 
 bool recordsHeld() { return runActive; }
+
+void beginProcessorStep() { ++processorSteps; }
+
+void endProcessorStep() { --processorSteps; }
 
 ULONGLONG lastCompleteRunTick() { return lastCompleteRun; }
 
@@ -93,12 +111,16 @@ static bool cameBackEmpty(const String& source) {
 
 //--- the verification
 
+static bool verificationStopped() { return syncStopRequested(); }
+
 VerificationResult verifyAllSources() {
     ReconcileOptions options;
     // Never past a deletion limit: only a synchronization holds a mass deletion.
     options.deletes = syncAtStart && !skipDeleteSync && !deleteLimitOn();
     options.recursive = true;
-    options.stoppable = true;
+    // A stop, the shutdown or live records (giveWayToLiveRecords) end it.
+    options.stopAsked = verificationStopped;
+    options.keepCopying = &syncRequested;
     ReconcileTally tally;
     for (uint32_t i = 0; i < settings.sourceFolders.count(); ++i) {
         String source = settings.sourceFolders.get(i);
@@ -113,13 +135,22 @@ VerificationResult verifyAllSources() {
     return VerificationResult{tally.copied, tally.deleted, !tally.incomplete};
 }
 
+// From the run's start the processors take no more records; the steps under
+// way (a record in hand, a burst, a reconciliation) are finished first.
+static void awaitRecordsInHand() {
+    while (processorSteps > 0 && !waitForExit(kInHandPollMilliseconds)) {
+    }
+}
+
 // At low priority, processor and disk alike, so that the user's programs go first.
 static void verificationRun() {
     announceWorkerStarted();
+    awaitRecordsInHand();
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
     VerificationResult result = verifyAllSources();
     SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     if (result.complete && !exitRequested) lastCompleteRun = GetTickCount64();
 }
 
@@ -130,6 +161,7 @@ static void fullOrSourceRun(RunKind kind, int sourceIndex) {
     beginSyncProgress();
     setTrayIcon(IconSynchronizing);
     announceWorkerStarted();
+    awaitRecordsInHand();
     // Every source is handed on even after a stop request: each walk then
     // stops at once with its own abort line.
     for (uint32_t i = 0; i < settings.sourceFolders.count() && !exitRequested; ++i) {
@@ -149,43 +181,87 @@ static void fullOrSourceRun(RunKind kind, int sourceIndex) {
     if (kind == FullRun && syncRequested && !exitRequested) lastCompleteRun = GetTickCount64();
 }
 
+// The run's end, decided under the start lock: a full run follows when one
+// was asked for meanwhile, unless the user stopped this run or the shutdown
+// began; otherwise the run ends here. True when one follows.
+static bool followOrEnd(RunKind kind) {
+    AcquireSRWLockExclusive(&startLock);
+    bool stoppedByUser = !syncRequested && !verificationYielded;
+    bool follow = fullRunOwed && !stoppedByUser && !exitRequested;
+    fullRunOwed = false;
+    verificationYielded = false;
+    if (follow) {
+        currentRunKind = FullRun;
+        syncRequested = true;
+        simulation = true;  // the full run keeps the monitoring reporting, as from a start
+    } else {
+        // Normal operation first, then the held records: they follow the
+        // completion line, and are applied rather than dropped. The
+        // verification never set simulation mode, so it leaves it alone.
+        if (kind != VerificationRun) simulation = false;
+        runActive = false;
+        syncRequested = false;
+    }
+    ReleaseSRWLockExclusive(&startLock);
+    return follow;
+}
+
 int syncThread(void*) {
-    runActive = true;
     RunKind kind = static_cast<RunKind>(nextRunKind.exchange(FullRun));
     int sourceIndex = nextRunSource.exchange(-1);
-
-    if (kind == VerificationRun) {
-        verificationRun();
-    } else {
-        fullOrSourceRun(kind, sourceIndex);
+    runActive = true;  // also when called directly (tests)
+    currentRunKind = kind;
+    for (;;) {
+        if (kind == VerificationRun) {
+            verificationRun();
+        } else {
+            fullOrSourceRun(kind, sourceIndex);
+        }
+        if (!followOrEnd(kind)) break;
+        kind = FullRun;
+        sourceIndex = -1;
     }
-    // A run the user stopped is not followed by another.
-    bool again = runAgain.exchange(false) && syncRequested && !exitRequested;
-    // Normal operation first, then the held records: they follow the
-    // completion line, and are applied rather than dropped.
-    simulation = false;
-    runActive = false;
-    syncRequested = false;
-    if (again) postSyncRequest(true);
     return 0;
+}
+
+//--- the start protocol (startLock held)
+
+// The thread of the run that has just ended may still be returning.
+static bool lastRunThreadReturned() {
+    ULONGLONG until = GetTickCount64() + kRunEndWaitMilliseconds;
+    while (syncRecord->running) {
+        if (GetTickCount64() >= until) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+static bool beginRun(RunKind kind, int sourceIndex) {
+    if (!syncRecord || runActive || simulation || !lastRunThreadReturned()) return false;
+    nextRunKind = kind;
+    nextRunSource = sourceIndex;
+    currentRunKind = kind;
+    fullRunOwed = false;
+    verificationYielded = false;
+    runActive = true;
+    syncRequested = true;
+    // A full or source run keeps the monitoring reporting, from its start.
+    if (kind != VerificationRun) simulation = true;
+    // Back once the run has begun (it announces itself, without the lock).
+    syncRecord->announcesStart = true;
+    if (startWorker(syncRecord)) return true;
+    // No thread: nothing may stay held, and the flags are as they were.
+    if (kind != VerificationRun) simulation = false;
+    syncRequested = false;
+    runActive = false;
+    return false;
 }
 
 static bool startRun(RunKind kind, int sourceIndex) {
     AcquireSRWLockExclusive(&startLock);
-    bool start = syncRecord && !syncRecord->running && !simulation && !runActive;
-    if (start) {
-        nextRunKind = kind;
-        nextRunSource = sourceIndex;
-        runActive = true;
-        syncRequested = true;
-        // A full or source run keeps the monitoring reporting, from its start.
-        if (kind != VerificationRun) simulation = true;
-        // Back once the run has begun (it announces itself, without the lock).
-        syncRecord->announcesStart = true;
-        startWorker(syncRecord);
-    }
+    bool started = beginRun(kind, sourceIndex);
     ReleaseSRWLockExclusive(&startLock);
-    return start;
+    return started;
 }
 
 bool startSynchronization() { return startRun(FullRun, -1); }
@@ -197,11 +273,32 @@ bool startSourceSynchronization(int folderIndex) {
 
 bool startVerification() { return startRun(VerificationRun, -1); }
 
-void requestSynchronization(bool afterRun) {
-    if (afterRun && syncRecord) {
-        DWORD start = GetTickCount();
-        while (syncRecord->running && GetTickCount() - start < kRunEndWaitMilliseconds) Sleep(1);
+// The verification going stops at its next item (startLock held).
+static void yieldVerification() {
+    if (!runActive || currentRunKind != VerificationRun || !syncRequested) return;
+    verificationYielded = true;
+    syncRequested = false;
+}
+
+bool requestSynchronization() {
+    AcquireSRWLockExclusive(&startLock);
+    bool accepted;
+    if (!runActive) {
+        accepted = beginRun(FullRun, -1);
+    } else if (!syncRequested && !verificationYielded) {
+        accepted = false;  // the user stopped the run going: nothing follows it
+    } else {
+        fullRunOwed = true;
+        yieldVerification();
+        accepted = true;
     }
-    if (startSynchronization()) return;
-    if (syncRecord && syncRecord->running && syncRequested) runAgain = true;
+    ReleaseSRWLockExclusive(&startLock);
+    return accepted;
+}
+
+void giveWayToLiveRecords() {
+    if (!runActive || currentRunKind != VerificationRun) return;  // the common case, without the lock
+    AcquireSRWLockExclusive(&startLock);
+    yieldVerification();
+    ReleaseSRWLockExclusive(&startLock);
 }

@@ -2,7 +2,8 @@
 // a full run over every source folder (launch, menu, an overflow, the target
 // back), a run of one source folder (its watcher resumed), and the quiet-time
 // verification. While any run goes, the event processors hold their records
-// (recordsHeld) and apply them once it has ended, after its completion line.
+// (recordsHeld) and apply them once it has ended, after its completion line;
+// the verification gives way to them instead (giveWayToLiveRecords).
 #pragma once
 
 #include <windows.h>
@@ -14,21 +15,37 @@ extern WorkerThread* syncRecord;  // created at start-up, started per run
 int syncThread(void* parameter);
 
 // The start protocol: when no run is going and simulation is clear, sets
-// syncRequested and starts the run. True when a run was started. Any thread
-// may call these.
+// syncRequested and starts the run. True when a run was started; false when
+// refused (a run going, simulation mode) or when its thread could not be
+// started (then nothing is left held, the flags are as they were). Any
+// thread may call these.
 bool startSynchronization();                  // every source folder
 bool startSourceSynchronization(int folderIndex);  // source folder i alone
 bool startVerification();                     // the quiet-time verification
 
-// A change watcher's request after changes were lost (posted to the UI thread):
-// starts a run by the start protocol; during a run, asks for one more once it
-// has ended, since the lost changes may lie in folders it has already walked.
-// `afterRun` marks the request that a run posts for itself as it ends.
-void requestSynchronization(bool afterRun);
+// A run over every source folder that must not be lost (changes lost in an
+// overflow, the launch's, the target folder back): started by the start
+// protocol, or, while a run goes, made to follow it on the same thread, since
+// what the request is for may lie in folders it has already walked (a
+// verification going gives way to it at once). False when refused: in
+// simulation mode, while a run the user stopped winds down (nothing follows
+// it), or when no thread could be started.
+bool requestSynchronization();
 
 // True from the start of a run until it has ended and written its completion
 // line: the processors keep their records meanwhile.
 bool recordsHeld();
+
+// Every step of a processor lies between these two calls. A run begins only
+// once the steps under way at its start have ended (a copy in hand is
+// finished first); a step that begins later finds recordsHeld() and holds.
+void beginProcessorStep();
+void endProcessorStep();
+
+// Live records wait while a run goes; a verification gives way to them: it
+// stops at its next item (a copy in hand at its next block) and runs again
+// after the next quiet time. Called by a processor that holds records.
+void giveWayToLiveRecords();
 
 // GetTickCount64 at the end of the last run that covered every source folder
 // unstopped (a full run or a verification), or at start-up before any.

@@ -33,6 +33,12 @@ constexpr const wchar_t* kSourceEmptyEnd =
 constexpr const wchar_t* kLinkedFolderBefore = L"The linked folder ";
 constexpr const wchar_t* kLinkedFolderAfter =
     L" cannot be read or leads back into itself: its copy in the target is left as it is";
+// A linked folder of a source that shows the target folder, the archive or a
+// source folder, a folder holding one of them (a link to C:\ or, under Wine,
+// to /), or a folder inside the target or the archive.
+constexpr const wchar_t* kLinkedFolderPlaceAfter =
+    L" leads to the target folder, the archive or a source folder, to a folder holding one of them, or into"
+    L" the target or the archive: nothing below it is copied, and its copy in the target is left as it is";
 
 constexpr const wchar_t* kSyncCompleted = L"Synchronization completed ";
 

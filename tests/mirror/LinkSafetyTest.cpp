@@ -20,6 +20,7 @@
 #include "support/LinkSupport.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
+#include "sync/SyncTexts.h"
 
 namespace {
 
@@ -231,6 +232,23 @@ TEST_F(LinkSafety, LiveRenamesNeverMoveThroughALink) {
     EXPECT_TRUE(wasLogged(std::wstring(kFileStart) + mirror + L"\\plain.txt" + kRenamedTo + mirror +
                           L"\\renamed.txt"));
     EXPECT_EQ("mirrored", readBytes(mirror + L"\\renamed.txt"));
+}
+
+// A linked folder that arrives in a source is copied whole as the folder it
+// shows (outside\\), but one that shows the folder holding the source and the
+// target is not entered: its folder is made, nothing below it is copied, and
+// one line names it.
+TEST_F(LinkSafety, ALinkedFolderThatArrivesIsCopiedWholeUnlessItShowsAFolderAroundTheTarget) {
+    if (!link(source, L"shown", L"..\\outside", true) || !link(source, L"around", L"..", true)) {
+        GTEST_SKIP() << "no folder links on this system";
+    }
+    process({L"cpy*shown", L"cpy*around"});
+    EXPECT_EQ("keep", readBytes(mirror + L"\\shown\\keep.txt"));
+    EXPECT_EQ("deep", readBytes(mirror + L"\\shown\\inner\\deep.txt"));
+    EXPECT_TRUE(folderExists(mirror + L"\\around"));
+    EXPECT_EQ(Snapshot{}, snapshot(mirror + L"\\around"));
+    EXPECT_EQ(1, timesLogged(std::wstring(kLinkedFolderBefore) + source + L"\\around" + kLinkedFolderPlaceAfter));
+    expectOutsideWhole();
 }
 
 }  // namespace

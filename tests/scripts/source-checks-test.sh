@@ -96,6 +96,17 @@ expect fails check-circles.sh "$tree" "circle: sync/Pool + sync/Walk" "circle: b
     "2 circles of units"
 expect passes check-layers.sh "$tree"
 
+# The second compiler sees what the build compiles: the sources of the
+# SUBSYSTEMS folders at any depth, and nothing of other folders.
+tree="$SCRATCH/compiled"
+put "$tree/CMakeLists.txt" 'add_compile_definitions(UNICODE _UNICODE)' 'set(SUBSYSTEMS text base)'
+put "$tree/text/A.cpp" 'int textA() { return 1; }'
+put "$tree/base/sub/B.cpp" 'int baseB() { return 2; }'
+put "$tree/tools/T.cpp" 'this is no C++'
+expect passes check-second-compiler.sh "$tree" "2 program sources compile cleanly"
+put "$tree/base/sub/deeper/C.cpp" 'int baseC() { return undeclared; }'
+expect fails check-second-compiler.sh "$tree" "base/sub/deeper/C.cpp" "(3 files checked)"
+
 if [ "$failures" -ne 0 ]; then
     echo "source-checks-test: $failures of $cases cases failed" >&2
     exit 1

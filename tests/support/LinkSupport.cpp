@@ -74,9 +74,7 @@ LinkMade makeFileLink(const std::wstring& where, const std::wstring& link, const
     return makeLink(where, link, target, false);
 }
 
-// Runs a shell command in `where` and waits until it has finished (it
-// touches a marker file last). Returns whether it ran.
-static bool runShell(const std::wstring& command, const std::wstring& where) {
+bool runShell(const std::wstring& command, const std::wstring& where) {
     std::wstring marker = L".quarnel-test-done-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                           std::to_wstring(GetTickCount());
     std::wstring markerPath = where + L"\\" + marker;

@@ -11,6 +11,9 @@ enum LinkMade { NoLink, WindowsLink, LinuxLink };
 
 // Starts a program with this command line in the folder `where`; true when it started.
 bool runLinux(const std::wstring& commandLine, const std::wstring& where);
+// Runs a /bin/sh command in `where` and waits until it has finished (it
+// touches a marker file last). Returns whether it ran.
+bool runShell(const std::wstring& command, const std::wstring& where);
 
 bool isFolderLink(const std::wstring& path);  // directory + reparse point
 

@@ -176,6 +176,50 @@ TEST_F(DeleteSync, AStopDuringTheFolderPhaseExaminesNoFile) {
     EXPECT_GT(readTree(target).size(), 1u);
 }
 
+// Clears syncRequested from a thread of its own once a folder holds no more
+// than `most` entries.
+struct StopWhenFewer {
+    StopWhenFewer(const std::wstring& folder, size_t most) : folder(folder), most(most) {
+        thread = CreateThread(nullptr, 0, watch, this, 0, nullptr);
+    }
+    ~StopWhenFewer() {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    static DWORD WINAPI watch(void* parameter) {
+        StopWhenFewer* self = static_cast<StopWhenFewer*>(parameter);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(1)) {
+            if (listingOrder(self->folder).size() <= self->most + 2) {  // "." and ".."
+                syncRequested = false;
+                return 0;
+            }
+        }
+        return 0;
+    }
+    std::wstring folder;
+    size_t most;
+    HANDLE thread;
+};
+
+// The file phase stays a few files ahead of its removals: a stop once a tenth
+// of them are gone removes only the few under way, and the rest of the target
+// stays as it is.
+TEST_F(DeleteSync, AStopDuringTheFileRemovalsLeavesTheRestOfTheTarget) {
+    Tree tree;
+    for (int i = 0; i < 3000; ++i) tree[L"f" + std::to_wstring(i) + L".txt"] = "x";
+    writeTree(target, tree);
+    {
+        StopWhenFewer stopper(target, 2700);
+        run();
+    }
+    EXPECT_FALSE(syncRequested) << "the removals ended before the stop";
+    std::vector<std::wstring> lines = takeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(kSyncAborted, lines.back());
+    EXPECT_EQ(0, countOf(lines, fileLine(0)));
+    EXPECT_GT(readTree(target).size(), 2500u);
+}
+
 TEST_F(DeleteSync, LinksAreNeverWalkedOnEitherSide) {
     writeTree(folder.path, {{L"outside\\secret.txt", "s"}, {L"outside\\inner\\deep.txt", "d"}});
     if (!makeFolderLink(source + L"\\linked", folder / L"outside")) GTEST_SKIP() << "no links";

@@ -155,31 +155,15 @@ TEST_F(SyncRun, TheStartProtocolRefusesInSimulationAndWhileRunning) {
     EXPECT_TRUE(waitForLogged(kSyncCompleted, 1000));
 }
 
-// Stands in for the main window: it carries out the posted requests.
-static LRESULT CALLBACK requestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kPostedSyncRequest) {
-        requestSynchronization(wParam != 0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A watcher's request during a run (changes lost in a burst) brings one more
-// run once this one has ended, since they may lie in folders it had already
-// walked; after the user stopped the run, none follows.
+// A request during a run (changes lost in a burst) brings one more run once
+// this one has ended, on the same thread, since they may lie in folders it had
+// already walked; after the user stopped the run, none follows.
 TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     configure(1);
     writeTree(sources[0], manyFiles());
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = requestWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"QuarnelSyncRequestTest";
-    RegisterClassW(&windowClass);
-    mainWindow = CreateWindowExW(0, L"QuarnelSyncRequestTest", L"", 0, 0, 0, 10, 10, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
 
     ASSERT_TRUE(startSynchronization());
-    requestSynchronization(false);  // refused for now: a run is going
+    EXPECT_TRUE(requestSynchronization());  // accepted: it follows the run going
     ASSERT_TRUE(waitFor([] { return timesLogged(kSyncCompleted) == 2 && !syncRecord->running; },
                         60000));
     EXPECT_EQ(readTree(sources[0]), readTree(target));
@@ -189,30 +173,80 @@ TEST_F(SyncRun, ARequestDuringARunBringsOneMoreRunUnlessTheRunWasStopped) {
     logQueue().clear();
     removeTreeForTests(target);  // so that this run, too, is still going when asked
     makeFolder(target);
-    makeFolder(target);
     ASSERT_TRUE(startSynchronization());
-    requestSynchronization(false);
+    EXPECT_TRUE(requestSynchronization());
     syncRequested = false;  // the user's stop
     ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, 60000));
     waitFor([] { return false; }, 300);
     EXPECT_FALSE(syncRecord->running);
     EXPECT_EQ(1, timesLogged(kSyncCompleted));
+}
 
-    DestroyWindow(mainWindow);
-    mainWindow = nullptr;
+// However close to the end of a run a request comes (before its end is
+// decided, or after it while its thread is still returning), it is accepted
+// and brings a run of its own.
+TEST_F(SyncRun, ARequestAsARunEndsIsNeverLost) {
+    configure(1);
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 150; ++i) {
+        logQueue().clear();
+        ASSERT_TRUE(startSynchronization());
+        // Somewhere in the run's last moments: from at once to a few milliseconds.
+        LARGE_INTEGER start, now;
+        QueryPerformanceCounter(&start);
+        LONGLONG wait = frequency.QuadPart * (i % 30) / 6000;
+        do QueryPerformanceCounter(&now);
+        while (now.QuadPart - start.QuadPart < wait);
+        EXPECT_TRUE(requestSynchronization()) << i;
+        ASSERT_TRUE(waitFor([] { return !syncRecord->running && !recordsHeld(); }, 30000));
+        ASSERT_EQ(2, timesLogged(kSyncCompleted)) << "request " << i << " was lost";
+    }
+}
+
+// A run whose thread cannot be started leaves nothing held and the flags as
+// they were (the records would otherwise wait for good); once threads can be
+// started again, runs are.
+TEST_F(SyncRun, AFailedThreadStartLeavesNothingHeld) {
+    configure(1);
+    writeTree(sources[0], {{L"a.txt", "a"}});
+    size_t reservation = syncRecord->stackReservation;
+    syncRecord->stackReservation = ~static_cast<size_t>(0) / 2;  // no system gives a thread this
+    EXPECT_FALSE(startSynchronization());
+    EXPECT_FALSE(requestSynchronization());
+    EXPECT_FALSE(startSourceSynchronization(0));
+    EXPECT_FALSE(startVerification());
+    EXPECT_FALSE(recordsHeld());
+    EXPECT_FALSE(simulation);
+    EXPECT_FALSE(syncRequested);
+    EXPECT_FALSE(syncRecord->running);
+
+    syncRecord->stackReservation = reservation;
+    ASSERT_TRUE(startSynchronization());
+    ASSERT_TRUE(waitFor([] { return !syncRecord->running && !recordsHeld(); }, 30000));
+    EXPECT_EQ(readTree(sources[0]), readTree(target));
 }
 
 // The shutdown waits a bounded time for the run: it must end by itself.
+// So must the verification, which copies with the reconciliation of a folder.
 TEST_F(SyncRun, ARunEndsByItselfOnceTheShutdownBegins) {
     configure(1);
     Tree tree = manyFiles();
     writeTree(sources[0], tree);
-    ASSERT_TRUE(startSynchronization());
-    ASSERT_TRUE(waitFor([] { return statusText().length() > 0; }, 30000));
-    requestExit();
-    ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
-    EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
-    EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+    for (bool verification : {false, true}) {
+        SCOPED_TRACE(verification ? "the verification" : "a synchronization");
+        removeTreeForTests(target);
+        makeFolder(target);
+        configurePipelines(sources, target);  // the exit request of the round before undone
+        clearStatusText();
+        ASSERT_TRUE(verification ? startVerification() : startSynchronization());
+        ASSERT_TRUE(waitFor([] { return statusText().length() > 0; }, 30000));
+        requestExit();
+        ASSERT_TRUE(waitFor([] { return !syncRecord->running; }, kStopWaitMilliseconds));
+        EXPECT_EQ(0u, syncRecord->exitCode);  // returned, not terminated
+        EXPECT_LT(readTree(target).size(), tree.size());  // stopped early
+    }
 }
 
 }  // namespace

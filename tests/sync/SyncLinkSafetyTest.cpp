@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "sync/DeleteSync.h"
 #include "sync/FullSync.h"
+#include "sync/SyncControl.h"
 #include "sync/WalkRecord.h"
 #include "sync/SyncTexts.h"
 
@@ -172,6 +173,87 @@ TEST_F(SyncLinkSafety, CopiesNeverWriteThroughALinkAboveTheWalksTargetRoot) {
     EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\keep.txt" + kUpdateError));
     EXPECT_EQ(1, countOf(lines, std::wstring(kUpdatingTheFile) + source + L"\\inner\\deep.txt" + kUpdateError));
     EXPECT_EQ(1, countOf(lines, std::wstring(kCopyingTheFile) + source + L"\\new.txt" + kCopyError));
+}
+
+// Folder links in a source that show a place of the configuration or a folder
+// around one: the folder holding the source and the target, the drive root
+// (under Wine also /, the whole Linux file system with the Wine prefix in
+// it), the target folder, a folder inside it, the archive, another source.
+// Neither the walk, nor the delete synchronization's index, nor the
+// verification enters one: nothing below it is copied, one line names it, and
+// its copy in the target keeps what it holds.
+struct PlaceLinks : SyncLinkSafety {
+    std::wstring archive = folder / L"archive";
+    std::wstring other = folder / L"other";
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> made;  // full paths, removed (as links) before the folders
+
+    void TearDown() override {
+        for (const std::wstring& path : made) removeFolderLink(path);
+        SyncLinkSafety::TearDown();
+    }
+    bool placeLink(const std::wstring& name, const std::wstring& to) {
+        if (!makeFolderLink(source + L"\\" + name, to)) {
+            ADD_FAILURE() << "no link " << narrow(name);
+            return false;
+        }
+        made.push_back(source + L"\\" + name);
+        names.push_back(name);
+        return true;
+    }
+    bool makePlaceLinks() {
+        writeTree(archive, {{L"2026-01-01\\old.txt", "old"}});
+        writeTree(other, {{L"o.txt", "o"}});
+        configurePipelines({source, other}, target);
+        settings.archiveFolder = archive.c_str();
+        syncRequested = true;
+        bool all = placeLink(L"around", folder.path) && placeLink(L"root", folder.path.substr(0, 3)) &&
+                   placeLink(L"mirror", target) && placeLink(L"inside", target + L"\\inside") &&
+                   placeLink(L"archive", archive) && placeLink(L"other", other);
+        if (all && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+            all = placeLink(L"linuxroot", L"Z:\\");
+        }
+        return all;
+    }
+    // What the target holds after any of the runs: the source's own file, an
+    // empty folder for each link, and what was there below them before.
+    Tree expected() const {
+        Tree tree = {{L"own.txt", "own"}, {L"o.txt", "o"}, {L"inside\\t.txt", "t"}, {L"around\\kept.txt", "k"}};
+        for (const std::wstring& name : names) tree[name + L"\\"] = "";
+        return tree;
+    }
+    void expectOneLineEach(const std::vector<std::wstring>& lines) {
+        for (const std::wstring& name : names) {
+            std::wstring line = std::wstring(kLinkedFolderBefore) + source + L"\\" + name + kLinkedFolderPlaceAfter;
+            EXPECT_EQ(1, countOf(lines, line)) << narrow(line);
+        }
+    }
+};
+
+TEST_F(PlaceLinks, NoWalkEntersALinkToAConfiguredPlaceOrAFolderAroundOne) {
+    writeTree(source, {{L"own.txt", "own"}});
+    writeTree(target, {{L"inside\\t.txt", "t"}, {L"around\\kept.txt", "k"}});
+    if (!makePlaceLinks()) GTEST_SKIP() << "no folder links on this system";
+    ASSERT_TRUE(CopyFileW((other + L"\\o.txt").c_str(), (target + L"\\o.txt").c_str(), FALSE));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run == 0 ? "the walk, then deletions from its record"
+                              : run == 1 ? "both trees listed again" : "the verification");
+        takeLines();
+        if (run == 0) {
+            WalkRecord record;
+            syncFolderRecorded(source.c_str(), target.c_str(), record);
+            deleteSyncAfterWalk(source.c_str(), target.c_str(), record);
+        } else if (run == 1) {
+            synchronize();
+        } else {
+            syncAtStart = true;  // the verification deletes as the synchronization would
+            removeTreeForTests(target + L"\\mirror");
+            EXPECT_TRUE(verifyAllSources().complete);
+        }
+        EXPECT_EQ(expected(), readTree(target));
+        expectOneLineEach(takeLines());
+    }
+    EXPECT_EQ((Tree{{L"2026-01-01\\", ""}, {L"2026-01-01\\old.txt", "old"}}), readTree(archive));
 }
 
 }  // namespace
