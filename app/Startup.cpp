@@ -10,6 +10,7 @@
 #include "app/WindowScale.h"
 #include "app/TrayMenu.h"
 #include "base/Archive.h"
+#include "base/BaseTexts.h"
 #include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"
@@ -26,6 +27,7 @@
 #include "config/FolderChecks.h"
 #include "config/Settings.h"
 #include "config/StartupRegistration.h"
+#include "config/TargetRoot.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorWatch.h"
 #include "mirror/ProcessorPool.h"
@@ -66,6 +68,10 @@ static bool launchSyncPending = false;
 // Whether this thread's COM apartment was opened here (and so is closed at shutdown).
 static bool comOpened = false;
 
+static bool fitsTheConfiguration(const HeldDeletion& deletion, const String& sourceFolder) {
+    return isMirrorOf(deletion.target, deletion.source, sourceFolder);
+}
+
 void runStartupSequence(HWND window) {
     // The shell may carry out the homepage command through COM extensions.
     comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -88,6 +94,9 @@ void runStartupSequence(HWND window) {
             return;
         }
         applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
+        // What the last session held waits again, before anything could delete it.
+        setHeldDeletionsFile(besideExe(kHeldFileName));
+        restoreHeldDeletions(fitsTheConfiguration);
     }
 
     logLine(kStartingMonitoring, LogInfo);                               // 13
@@ -111,7 +120,7 @@ void runStartupSequence(HWND window) {
     trayThreadRecord = newWorkerThread(trayIconThread, nullptr, kSmallStack);  // 16
     startWorker(trayThreadRecord);
 
-    applyHeldRecord = newWorkerThread(applyHeldDeletionsThread, nullptr);
+    applyHeldRecord = newWorkerThread(applyHeldThread, nullptr);
     syncRecord = newWorkerThread(syncThread, nullptr, kSyncStack);       // 17
     launchSyncPending = false;
     if (simulation) {
@@ -129,7 +138,7 @@ void finishStartup() {
     logLine(kMonitoringStarted, LogInfo);
     if (launchSyncPending) {
         launchSyncPending = false;
-        startSynchronization();
+        requestSynchronization(false);  // once held deletions being applied are done
     }
 }
 

@@ -25,6 +25,7 @@
 #include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/FolderTrees.h"
+#include "base/HeldDeletions.h"
 #include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "config/Exclusions.h"
@@ -130,6 +131,9 @@ bool otherSourceMapsTo(const String& targetPath, int sourceIndex) {
 }
 
 DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, ReconcileTally& tally) {
+    // A held deletion is the user's to apply, and a folder around one goes
+    // only with it.
+    if (heldPlaceOf(targetPath) != NotHeld) return ItemKept;
     if (!otherSourceMapsTo(targetPath, sourceIndex)) {
         if (deleteWithRetry(targetPath.orEmpty())) {
             ++tally.deleted;

@@ -44,7 +44,8 @@ enum DeleteOutcome : int { ItemDeleted, ItemKept, ItemNotDeleted };
 
 // Deletes a target item (a file, or a folder with everything below it)
 // except what another source folder maps there, with a line for each item
-// deleted or not deleted. ItemKept: another source holds the item itself.
+// deleted or not deleted. ItemKept: another source holds the item itself, or
+// it is held for the user, or holds held items (HeldDeletions.h).
 DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, ReconcileTally& tally);
 
 // True when the target file has the source file's last-write time and size.

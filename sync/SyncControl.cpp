@@ -43,7 +43,13 @@ static std::atomic<int> nextRunKind{FullRun};
 static std::atomic<int> nextRunSource{-1};
 
 static std::atomic<bool> runActive{false};
+static std::atomic<int> activeRunKind{FullRun};
 static std::atomic<ULONGLONG> lastCompleteRun{0};
+
+// The apply of held deletions, set and cleared under startLock; and a full
+// run asked for meanwhile, started by the apply as it ends.
+static std::atomic<bool> applyActive{false};
+static bool fullRunAfterApply = false;
 
 // Set by the UI thread when a watcher asks for a run while one is going;
 // taken by that run's thread as it ends.
@@ -152,6 +158,7 @@ static void fullOrSourceRun(RunKind kind, int sourceIndex) {
 int syncThread(void*) {
     runActive = true;
     RunKind kind = static_cast<RunKind>(nextRunKind.exchange(FullRun));
+    activeRunKind = kind;
     int sourceIndex = nextRunSource.exchange(-1);
 
     if (kind == VerificationRun) {
@@ -170,11 +177,15 @@ int syncThread(void*) {
     return 0;
 }
 
-static bool startRun(RunKind kind, int sourceIndex) {
+// `afterApply`: refused while held deletions are applied, the run is started
+// once that has ended.
+static bool startRun(RunKind kind, int sourceIndex, bool afterApply = false) {
     AcquireSRWLockExclusive(&startLock);
-    bool start = syncRecord && !syncRecord->running && !simulation && !runActive;
+    bool start = syncRecord && !syncRecord->running && !simulation && !runActive && !applyActive;
+    if (applyActive && afterApply) fullRunAfterApply = true;
     if (start) {
         nextRunKind = kind;
+        activeRunKind = kind;
         nextRunSource = sourceIndex;
         runActive = true;
         syncRequested = true;
@@ -202,6 +213,50 @@ void requestSynchronization(bool afterRun) {
         DWORD start = GetTickCount();
         while (syncRecord->running && GetTickCount() - start < kRunEndWaitMilliseconds) Sleep(1);
     }
-    if (startSynchronization()) return;
+    if (startRun(FullRun, -1, true)) return;
     if (syncRecord && syncRecord->running && syncRequested) runAgain = true;
+}
+
+//--- applying held deletions
+
+bool applyingHeldDeletions() { return applyActive; }
+
+bool synchronizationGoing() {
+    return (runActive || (syncRecord && syncRecord->running)) && activeRunKind != VerificationRun;
+}
+
+ApplyStart startApplyingHeldDeletions(WorkerThread* record) {
+    AcquireSRWLockExclusive(&startLock);
+    ApplyStart outcome = ApplyStarted;
+    if (applyActive || !record || record->running) {
+        outcome = ApplyAlreadyGoing;
+    } else if (synchronizationGoing()) {
+        outcome = ApplyRefusedDuringRun;
+    } else {
+        applyActive = true;
+        // A verification stops at its next item; the apply waits for its end.
+        if (runActive) syncRequested = false;
+        startWorker(record);
+        if (!record->running) {  // the thread could not start
+            applyActive = false;
+            outcome = ApplyNotStarted;
+        }
+    }
+    ReleaseSRWLockExclusive(&startLock);
+    return outcome;
+}
+
+static const DWORD kRunEndPollMilliseconds = 20;
+
+int applyHeldThread(void*) {
+    while ((runActive || (syncRecord && syncRecord->running)) && !waitForExit(kRunEndPollMilliseconds)) {
+    }
+    if (!exitRequested) applyHeldDeletions();
+    AcquireSRWLockExclusive(&startLock);
+    applyActive = false;
+    bool owed = fullRunAfterApply;
+    fullRunAfterApply = false;
+    ReleaseSRWLockExclusive(&startLock);
+    if (owed && !exitRequested) postSyncRequest(false);
+    return 0;
 }

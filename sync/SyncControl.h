@@ -20,11 +20,29 @@ bool startSynchronization();                  // every source folder
 bool startSourceSynchronization(int folderIndex);  // source folder i alone
 bool startVerification();                     // the quiet-time verification
 
-// A change watcher's request after changes were lost (posted to the UI thread):
-// starts a run by the start protocol; during a run, asks for one more once it
-// has ended, since the lost changes may lie in folders it has already walked.
-// `afterRun` marks the request that a run posts for itself as it ends.
+// A change watcher's request after changes were lost (posted to the UI thread),
+// and the launch synchronization: starts a run by the start protocol; during
+// a run, asks for one more once it has ended, since the lost changes may lie
+// in folders it has already walked; while held deletions are applied, starts
+// it once that has ended. `afterRun` marks the request that a run posts for
+// itself as it ends.
 void requestSynchronization(bool afterRun);
+
+// "Apply held deletions" and the runs exclude each other, under the start
+// protocol's lock: no run starts while the held deletions are applied (the
+// menu's start is refused, the others wait for the end), and the apply does
+// not start while a synchronization goes. A quiet-time verification, which
+// the user never asked for, is stopped instead, and the apply begins once it
+// has ended (it runs again later). `record` is the apply's worker, whose
+// routine is applyHeldThread.
+enum ApplyStart : int { ApplyStarted, ApplyRefusedDuringRun, ApplyAlreadyGoing, ApplyNotStarted };
+ApplyStart startApplyingHeldDeletions(WorkerThread* record);
+int applyHeldThread(void* parameter);
+// True from the apply's start until it has ended: the processors keep their
+// records meanwhile, as during a run.
+bool applyingHeldDeletions();
+// Whether a run that the apply would be refused for goes (not a verification).
+bool synchronizationGoing();
 
 // True from the start of a run until it has ended and written its completion
 // line: the processors keep their records meanwhile.

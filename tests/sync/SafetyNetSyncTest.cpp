@@ -98,13 +98,21 @@ struct HalfCase {
     bool held;
 };
 
-// More than half of the mirrored files waits too, but not a handful.
+// More than half of the mirrored files waits too, once the source has more
+// than ten of them: the boundaries on both counts.
 TEST_F(SafetyNetSync, MoreThanHalfOfTheMirroredFilesWaits) {
     const HalfCase cases[] = {
         {"twelve of twenty", 20, 12, true},
         {"ten of twenty", 20, 10, false},
+        {"eleven of twenty", 20, 11, true},
         {"a handful of eight", 8, 8, false},
+        {"ten of ten", 10, 10, false},
         {"eleven of eleven", 11, 11, true},
+        {"six of eleven", 11, 6, true},
+        {"five of eleven", 11, 5, false},
+        {"ten of twelve", 12, 10, true},
+        {"seven of twelve", 12, 7, true},
+        {"six of twelve", 12, 6, false},
     };
     for (const HalfCase& c : cases) {
         SCOPED_TRACE(c.name);
