@@ -25,6 +25,7 @@
 #include "monitor/WatchedFolder.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
+#include "sync/SyncControl.h"
 
 namespace {
 
@@ -297,6 +298,43 @@ TEST_F(DeleteBurstTest, ADeletionStillQueuedKeepsTheBurstGoing) {
     finishBurst(watchedFolders[0]);
     EXPECT_FALSE(fileExists(target / L"f0"));
     EXPECT_FALSE(fileExists(target / L"f1"));
+}
+
+// While held deletions are applied the records wait, as during a run (the
+// apply would meet them, or they it, in the same items), and go on once it
+// has ended. The apply here waits until the test lets it go.
+HANDLE releaseApply = nullptr;
+int applyWhenReleased(void* parameter) {
+    WaitForSingleObject(releaseApply, 30000);
+    return applyHeldThread(parameter);
+}
+
+TEST_F(DeleteBurstTest, RecordsWaitWhileHeldDeletionsAreApplied) {
+    setDeleteLimit(1);
+    files(L"", 2);
+    holdDeletions({HeldDeletion{String((target / L"f0").c_str()), String((source / L"f0").c_str()), 1},
+                   HeldDeletion{String((target / L"f1").c_str()), String((source / L"f1").c_str()), 1}},
+                  String(source.path.c_str()));
+    releaseApply = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    WorkerThread* apply = newWorkerThread(applyWhenReleased, nullptr);
+    ASSERT_EQ(ApplyStarted, startApplyingHeldDeletions(apply));
+    writeBytes(source / L"new.txt", "n");
+    appendEvent(watchedFolders[0], String(L"cpy*new.txt"));
+    appendEvent(watchedFolders[0], String(L"cpy*new.txt"));  // two: no settle
+    DWORD wakeIn = INFINITE;
+    EXPECT_FALSE(processorStep(watchedFolders[0], wakeIn));
+    EXPECT_EQ(2u, watchedFolders[0].queue->count());
+    EXPECT_FALSE(fileExists(target / L"new.txt"));
+
+    SetEvent(releaseApply);
+    ASSERT_TRUE(waitFor([&] { return !applyingHeldDeletions() && !apply->running; }, 20000));
+    EXPECT_FALSE(fileExists(target / L"f0"));
+    EXPECT_TRUE(waitFor([&] {
+        DWORD wake = INFINITE;
+        processorStep(watchedFolders[0], wake);
+        return fileExists(target / L"new.txt");
+    }, 10000));
+    CloseHandle(releaseApply);
 }
 
 // The processor's own loop ends a burst after two quiet seconds.
