@@ -249,7 +249,9 @@ ApplyStart startApplyingHeldDeletions(WorkerThread* record) {
 static const DWORD kRunEndPollMilliseconds = 20;
 
 int applyHeldThread(void*) {
-    while ((runActive || (syncRecord && syncRecord->running)) && !waitForExit(kRunEndPollMilliseconds)) {
+    // A verification asked to stop ends at its next item.
+    while (runActive || (syncRecord && syncRecord->running)) {
+        if (waitForExit(kRunEndPollMilliseconds)) break;
     }
     if (!exitRequested) applyHeldDeletions();
     AcquireSRWLockExclusive(&startLock);
