@@ -180,18 +180,19 @@ static void showTargetState() {
 // inside a held folder, and in place of the held items inside it.
 static void addEntry(const HeldEntry& entry) {
     std::wstring key = keyOf(entry.deletion.target);
-    bool contains = heldAbove.count(key) != 0;
-    if (heldKeys.count(key) || contains) {
+    if (heldKeys.count(key) || heldAbove.count(key)) {  // seldom: the list is walked
         std::vector<HeldEntry> kept;
         for (const HeldEntry& other : held) {
             if (!isAtOrBelow(keyOf(other.deletion.target).c_str(), key.c_str())) kept.push_back(other);
         }
         held.swap(kept);
-    } else if (heldAtOrAbove(key)) {
+        held.push_back(entry);
+        reindex();
         return;
     }
+    if (heldAtOrAbove(key)) return;
     held.push_back(entry);
-    reindex();
+    indexEntry(entry);
 }
 
 void holdDeletions(const std::vector<HeldDeletion>& deletions, const String& sourceFolder) {
