@@ -13,7 +13,8 @@
 // rename onto a deleted name): those wait, in their order, until the burst
 // has ended, and so does every later record that meets one of them. So a
 // record never overtakes a deletion that came before it, and no copy lands
-// in a folder that its deletion then removes.
+// in a folder that its deletion then removes. (A copy of an item the source
+// no longer has writes nothing: it goes at once, and holds nothing back.)
 //
 // Each folder's burst (its record's mirror part) is touched by its own
 // processor thread only.

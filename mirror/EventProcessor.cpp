@@ -412,8 +412,13 @@ static void handleRecord(WatchedFolder& folder, const String& record, bool waite
     if (isRename) paths.push_back(*second);
     // Deletions join the burst together; anything else waits for the
     // deletions it meets. A record that meets one that waits waits behind it.
-    bool waits = !waited && meetsWaiting(folder, paths);
-    if (!isDelete && meetsBurst(folder, paths)) waits = true;
+    // A copy of an item the source no longer has writes nothing and waits for
+    // nothing: on Windows a folder's own change can be reported once the
+    // folder is gone, in the middle of the deletions of its files, and must
+    // not hold back the deletions that follow it.
+    bool writes = !isCopy || itemExists(joined(sourceBase(folder), *first));
+    bool waits = writes && !waited && meetsWaiting(folder, paths);
+    if (writes && !isDelete && meetsBurst(folder, paths)) waits = true;
     if (waits) {
         waitForBurst(folder, record, paths);
     } else if (isCopy) {

@@ -254,6 +254,23 @@ TEST_F(DeleteBurstTest, ARecordThatMeetsAPendingDeletionWaitsForIt) {
     }
 }
 
+// A folder's own change reported once the folder is gone (Windows does so
+// in the middle of the deletions of its files) is a copy of nothing: it
+// holds back none of the deletions that follow it, and the burst stays one.
+TEST_F(DeleteBurstTest, ACopyOfAnItemTheSourceNoLongerHasDoesNotCutTheBurst) {
+    setDeleteLimit(6);
+    files(L"X", 8);
+    for (int i = 0; i < 8; ++i) {
+        appendEvent(watchedFolders[0], String((L"del*X\\f" + std::to_wstring(i)).c_str()));
+        if (i == 3) appendEvent(watchedFolders[0], String(L"cpy*X"));
+    }
+    appendEvent(watchedFolders[0], String(L"del*X"));
+    startProcessorPool(processorPoolThread);
+    EXPECT_TRUE(waitForLogged(heldLine(9), 20000));
+    EXPECT_EQ(9u, heldItemCount());
+    EXPECT_TRUE(fileExists(target / L"X\\f0"));
+}
+
 // Held, the burst lets what waited go on all the same: the folder made again
 // gets its new file at once, and applying the held deletion afterwards
 // removes what the source no longer has below it, keeping the new file.
