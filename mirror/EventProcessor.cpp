@@ -416,9 +416,8 @@ static void handleRecord(WatchedFolder& folder, const String& record, bool waite
     // nothing: on Windows a folder's own change can be reported once the
     // folder is gone, in the middle of the deletions of its files, and must
     // not hold back the deletions that follow it.
-    bool writes = !isCopy || itemExists(joined(sourceBase(folder), *first));
-    bool waits = writes && !waited && meetsWaiting(folder, paths);
-    if (writes && !isDelete && meetsBurst(folder, paths)) waits = true;
+    bool waits = (!waited && meetsWaiting(folder, paths)) || (!isDelete && meetsBurst(folder, paths));
+    if (waits && isCopy && !itemExists(joined(sourceBase(folder), *first))) waits = false;
     if (waits) {
         waitForBurst(folder, record, paths);
     } else if (isCopy) {
