@@ -67,6 +67,7 @@ struct TrayMenu : ::testing::Test {
         DeleteFileW(configPath.c_str());
         DeleteFileW(banlistPath.c_str());
         DeleteFileW(besideTestProgram(L"log.txt").c_str());
+        setHeldDeletionsFile(String());  // the start-up set it beside the test program
         DeleteFileW(besideTestProgram(L"held.txt").c_str());
         initialiseStateFlags();
     }
