@@ -42,6 +42,8 @@ constexpr const wchar_t* kSyncStarting = L"Synchronization is starting...";
 constexpr const wchar_t* kApplyingHeld = L"Applying the held deletions...";
 constexpr const wchar_t* kApplyRefusedDuringSync =
     L"The held deletions cannot be applied while a synch operation is in progress";
+constexpr const wchar_t* kSyncRefusedWhileApplying =
+    L"The synchronization cannot start while the held deletions are being applied";
 constexpr const wchar_t* kApplyRefusedInSimulation =
     L"The held deletions cannot be applied while the program is in simulation mode";
 constexpr const wchar_t* kSimulationRefusedDuringSync =

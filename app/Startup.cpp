@@ -10,6 +10,7 @@
 #include "app/WindowScale.h"
 #include "app/TrayMenu.h"
 #include "base/Archive.h"
+#include "base/BaseTexts.h"
 #include "base/HeldDeletions.h"
 #include "base/Log.h"
 #include "base/LogWriter.h"
@@ -26,6 +27,7 @@
 #include "config/FolderChecks.h"
 #include "config/Settings.h"
 #include "config/StartupRegistration.h"
+#include "config/TargetRoot.h"
 #include "mirror/EventProcessor.h"
 #include "mirror/MirrorWatch.h"
 #include "mirror/ProcessorPool.h"
@@ -69,6 +71,10 @@ static bool launchSyncPending = false;
 // Whether this thread's COM apartment was opened here (and so is closed at shutdown).
 static bool comOpened = false;
 
+static bool fitsTheConfiguration(const HeldDeletion& deletion, const String& sourceFolder) {
+    return isMirrorOf(deletion.target, deletion.source, sourceFolder);
+}
+
 void runStartupSequence(HWND window) {
     // The shell may carry out the homepage command through COM extensions.
     comOpened = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -91,6 +97,9 @@ void runStartupSequence(HWND window) {
             return;
         }
         applyStartupRegistration(compareTextIgnoreCase(settings.startupValue, kYes) == 0);
+        // What the last session held waits again, before anything could delete it.
+        setHeldDeletionsFile(besideExe(kHeldFileName));
+        restoreHeldDeletions(fitsTheConfiguration);
     }
 
     logLine(kStartingMonitoring, LogInfo);                               // 13
@@ -114,7 +123,7 @@ void runStartupSequence(HWND window) {
     trayThreadRecord = newWorkerThread(trayIconThread, nullptr, kSmallStack);  // 16
     startWorker(trayThreadRecord);
 
-    applyHeldRecord = newWorkerThread(applyHeldDeletionsThread, nullptr);
+    applyHeldRecord = newWorkerThread(applyHeldThread, nullptr);
     syncRecord = newWorkerThread(syncThread, nullptr, kSyncStack);       // 17
     launchSyncPending = false;
     if (simulation) {
@@ -147,7 +156,9 @@ void finishStartup() {
     logMonitoringStarted();
     if (launchSyncPending) {
         launchSyncPending = false;
-        requestSynchronization();  // after a run that may have begun meanwhile
+        // After a run that may have begun meanwhile, or once held deletions
+        // being applied are done.
+        requestSynchronization();
     }
 }
 

@@ -143,16 +143,20 @@ static void startOrStopSync() {
         logStatus(kSyncStopping, LogInfo);
     } else if (simulation) {
         showMessage(kSyncRefusedInSimulation);
+    } else if (applyingHeldDeletions()) {
+        showMessage(kSyncRefusedWhileApplying);
     } else if (confirmed(kConfirmStartSync)) {
         if (startSynchronization()) logStatus(kSyncStarting, LogInfo);
     }
 }
 
-// Asks, then deletes (or archives) what is held, on a worker of its own.
+// Asks, then deletes (or archives) what is held, on a worker of its own. A
+// synchronization and the apply exclude each other: refused while one goes
+// (also one that started while the question was open).
 static void applyHeld() {
     uint64_t count = heldItemCount();
-    if (count == 0) return;
-    if (syncRecord && syncRecord->running) {
+    if (count == 0 || applyingHeldDeletions()) return;
+    if (synchronizationGoing()) {
         showMessage(kApplyRefusedDuringSync);
         return;
     }
@@ -160,11 +164,18 @@ static void applyHeld() {
         showMessage(kApplyRefusedInSimulation);
         return;
     }
-    if (!applyHeldRecord || applyHeldRecord->running) return;
     String countText(std::to_wstring(static_cast<unsigned long long>(count)).c_str());
     if (!confirmed(joinTexts({kConfirmApplyBefore, countText.orEmpty(), kConfirmApplyAfter}).orEmpty())) return;
-    startWorker(applyHeldRecord);
-    logStatus(kApplyingHeld, LogInfo);
+    switch (startApplyingHeldDeletions(applyHeldRecord)) {
+    case ApplyStarted:
+        logStatus(kApplyingHeld, LogInfo);
+        break;
+    case ApplyRefusedDuringRun:
+        showMessage(kApplyRefusedDuringSync);
+        break;
+    default:
+        break;
+    }
 }
 
 // Keeps the target as it is; nothing to ask, nothing is lost.

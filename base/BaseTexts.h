@@ -55,3 +55,24 @@ constexpr const wchar_t* kAppliedKept = L" kept because their source is back";
 // synchronization will ask again"
 constexpr const wchar_t* kDiscardedBefore = L"Held deletions discarded: ";
 constexpr const wchar_t* kDiscardedAfter = L" items stay in the target; the next synchronization will ask again";
+// What the last session held, taken up at start: items that no longer fit the
+// configuration, "Held deletions dropped: " + count + " items held for the
+// source folder " + source + " no longer fit config.ini; nothing was deleted",
+// and lines of the file that cannot be read, "Held deletions dropped: " +
+// count + " lines of " + file + " could not be read; nothing was deleted".
+constexpr const wchar_t* kHeldDroppedBefore = L"Held deletions dropped: ";
+constexpr const wchar_t* kHeldDroppedMiddle = L" items held for the source folder ";
+constexpr const wchar_t* kHeldDroppedAfter = L" no longer fit config.ini; nothing was deleted";
+constexpr const wchar_t* kHeldLinesDroppedMiddle = L" lines of ";
+constexpr const wchar_t* kHeldLinesDroppedAfter = L" could not be read; nothing was deleted";
+// "Error : the held deletions could not be read from " + file + " (error " +
+// code + ")"
+constexpr const wchar_t* kHeldFileUnreadable = L"Error : the held deletions could not be read from ";
+// "Error : the held deletions could not be saved in " + file + " (error " +
+// code + "); they are forgotten when Quarnel closes"
+constexpr const wchar_t* kHeldFileNotSaved = L"Error : the held deletions could not be saved in ";
+constexpr const wchar_t* kHeldFileError = L" (error ";
+constexpr const wchar_t* kHeldFileErrorEnd = L")";
+constexpr const wchar_t* kHeldFileNotSavedEnd = L"); they are forgotten when Quarnel closes";
+// The file beside the exe that keeps them across a restart.
+constexpr const wchar_t* kHeldFileName = L"held.txt";

@@ -15,3 +15,9 @@ String targetRootOf(const String& sourceFolder);
 // inside a source folder would otherwise be copied into itself level after
 // level.
 bool isTargetFolder(const String& folder, const String& targetRoot);
+
+// True when `targetItem` is where the synchronization and the live mirror put
+// `sourceItem` of the configured source folder `sourceFolder`: the same path
+// below the folder's target root as below the folder (letter case ignored),
+// not the root itself. What the last session held must still fit so.
+bool isMirrorOf(const String& targetItem, const String& sourceItem, const String& sourceFolder);

@@ -28,9 +28,49 @@ typedef std::unordered_set<std::wstring> Keys;
 
 }  // namespace
 
-void addToBurst(WatchedFolder& folder, const String& target, const String& source) {
+//--- path keys
+
+static std::wstring keyOf(const String& relativePath) { return pathKey(relativePath.orEmpty()); }
+
+// Counts the key in, and every folder above it.
+static void countIn(const std::wstring& key, PathCounts& items, PathCounts& above) {
+    ++items[key];
+    for (const std::wstring& folder : folderKeysAbove(key)) ++above[folder];
+}
+
+static void countOut(const std::wstring& key, PathCounts& items, PathCounts& above) {
+    auto drop = [](PathCounts& counts, const std::wstring& k) {
+        auto found = counts.find(k);
+        if (found != counts.end() && --found->second <= 0) counts.erase(found);
+    };
+    drop(items, key);
+    for (const std::wstring& folder : folderKeysAbove(key)) drop(above, folder);
+}
+
+// The key is one of the items, lies below one, or has one below it.
+static bool meets(const std::wstring& key, const PathCounts& items, const PathCounts& above) {
+    if (items.empty()) return false;
+    if (items.count(key) || above.count(key)) return true;
+    for (const std::wstring& folder : folderKeysAbove(key)) {
+        if (items.count(folder)) return true;
+    }
+    return false;
+}
+
+static bool meetsAny(const std::vector<String>& relativePaths, const PathCounts& items, const PathCounts& above) {
+    if (items.empty()) return false;
+    for (const String& path : relativePaths) {
+        if (meets(keyOf(path), items, above)) return true;
+    }
+    return false;
+}
+
+//--- the burst
+
+void addToBurst(WatchedFolder& folder, const String& relativePath, const String& target, const String& source) {
     DeleteBurst& burst = folder.mirror.burst;
     burst.deletions.push_back(PendingDeletion{target, source});
+    countIn(keyOf(relativePath), burst.deleted, burst.aboveDeleted);
     burst.lastAdded = GetTickCount();
 }
 
@@ -39,11 +79,59 @@ bool burstPending(const WatchedFolder& folder) { return !folder.mirror.burst.del
 DWORD burstQuietLeft(const WatchedFolder& folder) {
     const DeleteBurst& burst = folder.mirror.burst;
     if (burst.deletions.empty()) return 0;
+    // A delete still queued belongs to the burst, however long it waited
+    // there behind a slow copy.
+    if (folder.queuedDeletes > 0 && folder.queue && folder.queue->count() > 0) return kQuietMilliseconds;
     DWORD elapsed = GetTickCount() - burst.lastAdded;
     return elapsed >= kQuietMilliseconds ? 0 : kQuietMilliseconds - elapsed;
 }
 
-void dropBurst(WatchedFolder& folder) { folder.mirror.burst.deletions.clear(); }
+static void clearDeletions(DeleteBurst& burst) {
+    burst.deletions.clear();
+    burst.deleted.clear();
+    burst.aboveDeleted.clear();
+}
+
+void dropBurst(WatchedFolder& folder) {
+    DeleteBurst& burst = folder.mirror.burst;
+    clearDeletions(burst);
+    burst.waiting.clear();
+    burst.waited.clear();
+    burst.aboveWaited.clear();
+}
+
+//--- the records that wait
+
+bool meetsBurst(const WatchedFolder& folder, const std::vector<String>& relativePaths) {
+    const DeleteBurst& burst = folder.mirror.burst;
+    return meetsAny(relativePaths, burst.deleted, burst.aboveDeleted);
+}
+
+bool meetsWaiting(const WatchedFolder& folder, const std::vector<String>& relativePaths) {
+    const DeleteBurst& burst = folder.mirror.burst;
+    return meetsAny(relativePaths, burst.waited, burst.aboveWaited);
+}
+
+void waitForBurst(WatchedFolder& folder, const String& record, const std::vector<String>& relativePaths) {
+    DeleteBurst& burst = folder.mirror.burst;
+    WaitingRecord waiting{record, {}};
+    for (const String& path : relativePaths) {
+        waiting.keys.push_back(keyOf(path));
+        countIn(waiting.keys.back(), burst.waited, burst.aboveWaited);
+    }
+    burst.waiting.push_back(waiting);
+}
+
+bool recordsWaiting(const WatchedFolder& folder) { return !folder.mirror.burst.waiting.empty(); }
+
+String takeWaitingRecord(WatchedFolder& folder) {
+    DeleteBurst& burst = folder.mirror.burst;
+    if (burst.waiting.empty()) return String();
+    WaitingRecord oldest = burst.waiting.front();
+    burst.waiting.pop_front();
+    for (const std::wstring& key : oldest.keys) countOut(key, burst.waited, burst.aboveWaited);
+    return oldest.record;
+}
 
 //--- the size of a burst
 
@@ -85,8 +173,8 @@ static uint64_t filesBelow(const String& folder) {
 
 // True when a folder above the item is itself to be deleted in the burst.
 static bool insideAnother(const std::wstring& key, const Keys& folders) {
-    for (size_t end = key.rfind(L'\\'); end != std::wstring::npos && end > 0; end = key.rfind(L'\\', end - 1)) {
-        if (folders.count(key.substr(0, end))) return true;
+    for (const std::wstring& folder : folderKeysAbove(key)) {
+        if (folders.count(folder)) return true;
     }
     return false;
 }
@@ -96,6 +184,7 @@ static bool insideAnother(const std::wstring& key, const Keys& folders) {
 std::vector<String> endBurst(WatchedFolder& folder) {
     std::vector<PendingDeletion> deletions;
     deletions.swap(folder.mirror.burst.deletions);
+    clearDeletions(folder.mirror.burst);
     std::vector<String> targets;
     if (deletions.empty()) return targets;
 
@@ -122,9 +211,9 @@ std::vector<String> endBurst(WatchedFolder& folder) {
     }
 
     // The half of the mirrored files costs a walk of the target root: only
-    // when it can count (it would with no other file there).
+    // when it can count.
     bool wait = deletionsMustWait(size.items, size.files, UINT64_MAX);
-    if (!wait && deletionsMustWait(size.items, size.files, size.files)) {
+    if (!wait && deletionsMayWait(size.items, size.files)) {
         wait = deletionsMustWait(size.items, size.files, filesBelow(targetBase(folder)));
     }
     if (wait) {

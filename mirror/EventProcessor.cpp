@@ -274,15 +274,21 @@ static void deleteTargetItem(WatchedFolder& folder, const String& target) {
     }
 }
 
-// With a deletion limit, deletions wait for the end of their burst.
-static void handleDelete(StringList& queue, WatchedFolder& folder, const String& relativePath) {
+// With a deletion limit, deletions wait for the end of their burst. A
+// deleted item made again since (a save that deletes and writes anew) is
+// copied instead: the record is a hint, and the target follows what the
+// source holds now; that copy waits too while it meets the burst.
+static void handleDelete(StringList& queue, WatchedFolder& folder, const String& record,
+                         const String& relativePath) {
     String source = joined(sourceBase(folder), relativePath);
-    // Made again since (a save that deletes and writes anew): the record is a
-    // hint, and the target follows what the source holds now.
     if (itemExists(source)) {
-        String record(kCopyRecord);
-        record.append(relativePath);
-        handleCopy(queue, record, folder, relativePath);
+        if (meetsBurst(folder, {relativePath})) {
+            waitForBurst(folder, record, {relativePath});
+            return;
+        }
+        String copyRecord(kCopyRecord);
+        copyRecord.append(relativePath);
+        handleCopy(queue, copyRecord, folder, relativePath);
         return;
     }
     String target = joined(targetBase(folder), relativePath);
@@ -290,7 +296,7 @@ static void handleDelete(StringList& queue, WatchedFolder& folder, const String&
     // without a line, and never counted into a burst.
     if (goneFromTarget(target)) return;
     if (deleteLimitOn()) {
-        addToBurst(folder, target, source);
+        addToBurst(folder, relativePath, target, source);
     } else {
         deleteTargetItem(folder, target);
     }
@@ -398,7 +404,11 @@ static void handleRename(StringList& queue, WatchedFolder& folder, const String&
     bool oldKept = !isExcluded(oldSource);
     bool newKept = !isExcluded(newSource);
     if (!newKept) {
-        if (oldKept) handleDelete(queue, folder, oldPath);
+        if (oldKept) {
+            String deleteRecord(kDeleteRecord);
+            deleteRecord.append(oldPath);
+            handleDelete(queue, folder, deleteRecord, oldPath);
+        }
         return;
     }
     if (!oldKept) {
@@ -429,15 +439,12 @@ static bool isCommand(const std::optional<String>& word, const wchar_t* command)
 
 static bool isPath(const std::optional<String>& field) { return field && !field->isEmpty(); }
 
-void handleHeadRecord(WatchedFolder& folder) {
-    StringList* queue = folder.queue;
-    if (!queue || queue->count() == 0) return;
-    // Out of the queue before it is carried out: a change that arrives
-    // meanwhile must make a record of its own, not fold into this one (its
-    // copy may already have read the file).
-    String record(queue->get(0));
-    queue->removeAt(0);
-    ++working;
+// Carries out one record, or puts it behind the records that wait for the
+// folder's burst of deletions when it meets one of them or one of its
+// deletions (a record that has waited is carried out once they have ended,
+// `waited`: nothing older waits then).
+static void handleRecord(WatchedFolder& folder, const String& record, bool waited) {
+    StringList& queue = *folder.queue;
     uint32_t position = 0;
     std::optional<String> command = nextToken(record.text(), kRecordSeparator, position);
     std::optional<String> first = nextToken(record.text(), kRecordSeparator, position);
@@ -446,18 +453,50 @@ void handleHeadRecord(WatchedFolder& folder) {
     // A record without its path fields would name the target base itself
     // (a delete of the whole mirror): such a record is refused like an
     // unknown one.
+    bool isCopy = isCommand(command, L"cpy") && isPath(first) && !second;
     bool isDelete = isCommand(command, L"del") && isPath(first) && !second;
-    // Nothing overtakes a deletion that came before it.
-    if (!isDelete) finishBurst(folder);
-    if (isCommand(command, L"cpy") && isPath(first) && !second) {
-        handleCopy(*queue, record, folder, *first);
-    } else if (isDelete) {
-        handleDelete(*queue, folder, *first);
-    } else if (isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra) {
-        handleRename(*queue, folder, *first, *second);
-    } else {
+    bool isRename = isCommand(command, L"ren") && isPath(first) && isPath(second) && !extra;
+    if (!isCopy && !isDelete && !isRename) {
         logLine(kBadRecord, LogError);
+        return;
     }
+    std::vector<String> paths{*first};
+    if (isRename) paths.push_back(*second);
+    // Deletions join the burst together; anything else waits for the
+    // deletions it meets. A record that meets one that waits waits behind it.
+    // A copy of an item the source no longer has writes nothing and waits for
+    // nothing: on Windows a folder's own change can be reported once the
+    // folder is gone, in the middle of the deletions of its files, and must
+    // not hold back the deletions that follow it.
+    bool waits = (!waited && meetsWaiting(folder, paths)) || (!isDelete && meetsBurst(folder, paths));
+    if (waits && isCopy && !itemExists(joined(sourceBase(folder), *first))) waits = false;
+    if (waits) {
+        waitForBurst(folder, record, paths);
+    } else if (isCopy) {
+        handleCopy(queue, record, folder, *first);
+    } else if (isDelete) {
+        handleDelete(queue, folder, record, *first);
+    } else {
+        handleRename(queue, folder, *first, *second);
+    }
+}
+
+void handleHeadRecord(WatchedFolder& folder) {
+    if (!folder.queue || folder.queue->count() == 0) return;
+    // Out of the queue before it is carried out: a change that arrives
+    // meanwhile must make a record of its own, not fold into this one (its
+    // copy may already have read the file).
+    String record = takeHeadRecord(folder);
+    ++working;
+    handleRecord(folder, record, false);
+    --working;
+}
+
+void handleWaitingRecord(WatchedFolder& folder) {
+    if (!recordsWaiting(folder)) return;
+    String record = takeWaitingRecord(folder);
+    ++working;
+    handleRecord(folder, record, true);
     --working;
 }
 
@@ -476,12 +515,12 @@ static void endPendingBurst(WatchedFolder& folder) {
 
 static const DWORD kHoldPollMilliseconds = 100;
 
-// Records wait in the queue while a synchronization runs (it would meet
-// them, or they it, in the same target items) and while the target folder is
-// gone; they are applied once that has passed. In simulation mode, outside a
-// run, they are dropped.
+// Records wait in the queue while a synchronization runs or held deletions
+// are applied (either would meet them, or they it, in the same target items)
+// and while the target folder is gone; they are applied once that has
+// passed. In simulation mode, outside a run, they are dropped.
 static bool mustHold() {
-    if (recordsHeld()) return true;
+    if (recordsHeld() || applyingHeldDeletions()) return true;
     if (simulation) return false;
     if (targetHeld()) return true;
     if (!settings.targetFolder.isEmpty() && !attributesExist(settings.targetFolder)) {
@@ -517,15 +556,26 @@ static bool stepUnlessHeld(WatchedFolder& folder, DWORD& wakeIn) {
         if (queue->count() > 0) giveWayToLiveRecords();
         return false;
     }
-    if (queue->count() == 0) {
-        settleEnd = 0;
-        if (burstPending(folder) && burstQuietLeft(folder) == 0) {
+    // A burst of deletions ends once the folder has had none for two
+    // seconds, whatever other records came meanwhile; then the records that
+    // waited for it go first, before the queue's later ones.
+    if (burstPending(folder)) {
+        wakeIn = burstQuietLeft(folder);
+        if (wakeIn == 0) {
             endPendingBurst(folder);
             return true;
         }
-        // A burst of deletions ends after two quiet seconds; reconciliations
-        // wait for it, so that nothing overtakes its deletions.
-        wakeIn = burstPending(folder) ? burstQuietLeft(folder) : INFINITE;
+    } else if (recordsWaiting(folder)) {
+        if (simulation) {
+            dropBurst(folder);
+        } else {
+            handleWaitingRecord(folder);
+        }
+        return true;
+    }
+    if (queue->count() == 0) {
+        settleEnd = 0;
+        // Reconciliations wait for a burst, so that nothing overtakes its deletions.
         if (!simulation && !burstPending(folder)) {
             wakeIn = runDueReconciliation(folder);
             if (wakeIn == 0) return true;
@@ -537,7 +587,8 @@ static bool stepUnlessHeld(WatchedFolder& folder, DWORD& wakeIn) {
         ULONGLONG now = GetTickCount64();
         if (settleEnd == 0) settleEnd = now + kSettleMilliseconds;
         if (now < settleEnd) {
-            wakeIn = static_cast<DWORD>(settleEnd - now);
+            DWORD settleLeft = static_cast<DWORD>(settleEnd - now);
+            if (settleLeft < wakeIn) wakeIn = settleLeft;
             return false;
         }
     }
@@ -545,7 +596,7 @@ static bool stepUnlessHeld(WatchedFolder& folder, DWORD& wakeIn) {
     // In simulation mode the watcher has already reported the change: the
     // record is dropped without a word.
     if (simulation) {
-        queue->removeAt(0);
+        takeHeadRecord(folder);
         dropBurst(folder);
     } else {
         handleHeadRecord(folder);

@@ -17,17 +17,24 @@
 
 // One step of the folder's processor, without waiting: takes a pending
 // "changes may be lost" into a reconciliation; holds while a synchronization
-// runs or the target folder is gone; with an empty queue ends a quiet burst
-// or runs a due reconciliation; lets a lone record settle for a second, then
-// drops the head record in simulation mode or handles it. True when it did
+// runs or the target folder is gone; ends a burst of deletions that has had
+// none for two seconds, or carries out a record that waited for it; with an
+// empty queue runs a due reconciliation; lets a lone record settle for a
+// second, then drops the head record in simulation mode or handles it. True when it did
 // something; false otherwise, with `wakeIn` the milliseconds until it may
 // have something to do (INFINITE: not before the queue's event). The pool
 // thread that serves the folder (ProcessorPool.h) is the only one to step it.
 bool processorStep(WatchedFolder& folder, DWORD& wakeIn);
 
 // Carries out the record at the head of the folder's queue (no waits of its
-// own beyond those of the file operations), with `working` set meanwhile.
+// own beyond those of the file operations), with `working` set meanwhile; or,
+// when it meets the folder's burst of deletions, puts it with the records
+// that wait for the burst (DeleteBurst.h).
 void handleHeadRecord(WatchedFolder& folder);
+
+// Carries out the oldest record that waited for the folder's burst, once
+// that has ended.
+void handleWaitingRecord(WatchedFolder& folder);
 
 // Ends the folder's burst of deletions (DeleteBurst.h): they are made, each
 // with its line, or held whole for the user.

@@ -1,5 +1,7 @@
 #include "monitor/WatchedFolder.h"
 
+#include "monitor/MonitorTexts.h"
+#include "text/LetterCase.h"
 #include "text/Text.h"
 
 WatchedFolder watchedFolders[kMaxSourceFolders];
@@ -17,10 +19,11 @@ void fillWatchedFolder(WatchedFolder& folder, int index) {
     folder.lastEventTick = 0;
     folder.sourceResumed = false;
     folder.changesMayBeLost = false;
+    folder.queuedDeletes = 0;
     MirrorState& mirror = folder.mirror;
     mirror.settleEnd = 0;
     mirror.reconciliations.clear();
-    mirror.burst.deletions.clear();
+    mirror.burst = DeleteBurst();
     mirror.reconciliationCount = 0;
     mirror.sourceRunOwed = false;
 }
@@ -29,12 +32,28 @@ void appendEvent(WatchedFolder& folder, const String& record) {
     StringList* queue = folder.queue;
     if (!queue) return;
     folder.lastEventTick = GetTickCount64();
+    // Counted before it is there to be taken, so that the count never falls short.
+    if (isDeleteRecord(record)) ++folder.queuedDeletes;
     queue->append(record);
     // The processor sleeps only on an empty queue, so the event is needed
     // only when this record made it non-empty; sparing the call elsewhere
     // keeps a burst fast (each SetEvent is a round trip under Wine). The
     // processor may have taken the record already, hence "at most one".
     if (queue->count() <= 1) SetEvent(folder.queueEvent);
+}
+
+String takeHeadRecord(WatchedFolder& folder) {
+    StringList* queue = folder.queue;
+    if (!queue || queue->count() == 0) return String();
+    String record(queue->get(0));
+    queue->removeAt(0);
+    if (isDeleteRecord(record) && folder.queuedDeletes > 0) --folder.queuedDeletes;
+    return record;
+}
+
+bool isDeleteRecord(const String& record) {
+    uint32_t prefix = textLength(kDeleteRecord);
+    return record.length() >= prefix && caseKey(record.orEmpty(), prefix) == caseKey(kDeleteRecord, prefix);
 }
 
 ULONGLONG lastEventTickOfAll() {

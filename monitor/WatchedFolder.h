@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -34,9 +37,24 @@ struct PendingDeletion {
     String source;
 };
 
+// A record that waits for the burst, with the path keys of the relative paths it names.
+struct WaitingRecord {
+    String record;
+    std::vector<std::wstring> keys;
+};
+
+typedef std::unordered_map<std::wstring, int> PathCounts;  // path key (relative) -> how many
+
 struct DeleteBurst {
     std::vector<PendingDeletion> deletions;  // in the order of their records
     DWORD lastAdded = 0;                     // GetTickCount of the last one
+    // The records that met one of its deletions, in their order, and the
+    // relative paths of both (path keys), with every folder above them.
+    std::deque<WaitingRecord> waiting;
+    PathCounts deleted;
+    PathCounts aboveDeleted;
+    PathCounts waited;
+    PathCounts aboveWaited;
 };
 
 // The mirror's part of the record.
@@ -71,6 +89,9 @@ struct WatchedFolder {
     std::atomic<ULONGLONG> lastEventTick{0};   // GetTickCount64 of the last append (0: none yet)
     std::atomic<bool> sourceResumed{false};    // taken by the mirror's watch
     std::atomic<bool> changesMayBeLost{false};  // taken by the processor
+    // The "del" records in the queue: counted in by appendEvent, out by
+    // takeHeadRecord (a burst of deletions goes on while any is queued).
+    std::atomic<int> queuedDeletes{0};
     MirrorState mirror;
 };
 
@@ -85,6 +106,12 @@ void fillWatchedFolder(WatchedFolder& folder, int index);
 
 // Appends a record to the folder's queue and wakes its processor.
 void appendEvent(WatchedFolder& folder, const String& record);
+
+// Removes the record at the head of the folder's queue and returns it (the
+// folder's processor alone). Empty when the queue is.
+String takeHeadRecord(WatchedFolder& folder);
+
+bool isDeleteRecord(const String& record);  // a "del" record
 
 // GetTickCount64 of the last record appended to any folder (0: none): how
 // long the sources have been quiet.

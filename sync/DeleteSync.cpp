@@ -393,13 +393,33 @@ static bool filePhase(const WalkRecord& record, const std::vector<Examined>& fil
     return !syncStopRequested();  // a stop meanwhile left the last few removals out
 }
 
+//--- held deletions
+
+// Held items wait for the user, whatever this run finds: each is kept with
+// everything below it. True when a folder the run would delete holds some:
+// the run then holds its deletions with them rather than make them.
+static bool keepHeldItems(WalkRecord& record) {
+    if (heldItemCount() == 0) return false;
+    bool aroundHeld = false;
+    for (size_t node = 0; node < record.nodes.size(); ++node) {
+        std::vector<RecordItem>& items = record.nodes[node].items;
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            if (items[i].hasCounterpart) continue;
+            HeldPlace place = heldPlaceOf(recordItemPath(record, static_cast<int>(node), i));
+            if (place == HeldItem) items[i].hasCounterpart = true;
+            if (place == HoldsHeldItems) aroundHeld = true;
+        }
+    }
+    return aroundHeld;
+}
+
 //--- too many deletions at once
 
 // What the phases would delete, as held deletions: each folder without a
 // counterpart that lies in none such (with everything below it), and each
 // file without one in a folder that stays. Held instead of made when there
-// are too many; true then.
-static bool heldAsTooMany(const String& source, const WalkRecord& record, const TargetLists& lists) {
+// are too many, or always (`hold`); true then.
+static bool heldAsTooMany(const String& source, const WalkRecord& record, const TargetLists& lists, bool hold) {
     std::vector<int> removedAround(lists.folders.size(), -1);  // the outermost removed folder at or around
     std::vector<size_t> entryOf(lists.folders.size(), 0);
     std::vector<HeldDeletion> deletions;
@@ -435,7 +455,7 @@ static bool heldAsTooMany(const String& source, const WalkRecord& record, const 
     }
     uint64_t items = 0;
     for (const HeldDeletion& deletion : deletions) items += deletion.items;
-    if (!deletionsMustWait(items, files, lists.files.size())) return false;
+    if (deletions.empty() || (!hold && !deletionsMustWait(items, files, lists.files.size()))) return false;
     holdDeletions(deletions, source);
     return true;
 }
@@ -457,10 +477,11 @@ static int deleteFromRecord(const String& source, WalkRecord& record, bool withO
     if (syncStopRequested()) return abortLine(), 0;
     if (!index.unreadable.isEmpty()) return unreadableLine(index.unreadable), 0;
     markFromIndex(record, index);
+    bool aroundHeld = keepHeldItems(record);
 
     TargetLists lists;
     collectLists(record, 0, -1, lists);
-    if (deleteLimitOn() && heldAsTooMany(source, record, lists)) return 0;
+    if ((deleteLimitOn() || aroundHeld) && heldAsTooMany(source, record, lists, aroundHeld)) return 0;
     std::vector<FolderOutcome> outcomes;
     if (!folderPhase(record, lists, outcomes)) return abortLine(), 0;
     if (syncStopRequested()) return abortLine(), 0;

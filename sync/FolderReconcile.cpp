@@ -29,6 +29,7 @@
 #include "base/Deletion.h"
 #include "base/FolderListing.h"
 #include "base/FolderTrees.h"
+#include "base/HeldDeletions.h"
 #include "base/ItemAccess.h"
 #include "base/Log.h"
 #include "base/StateFlags.h"
@@ -154,6 +155,9 @@ DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, Reconcil
     // Deleted already (the records of a burst replayed after the run that
     // removed their items): nothing to do, and no attempts to wait through.
     if (goneFromTarget(targetPath)) return ItemGone;
+    // A held deletion is the user's to apply, and a folder around one goes
+    // only with it.
+    if (heldPlaceOf(targetPath) != NotHeld) return ItemKept;
     if (!otherSourceMapsTo(targetPath, sourceIndex)) {
         if (deleteWithRetry(targetPath.orEmpty())) {
             ++tally.deleted;

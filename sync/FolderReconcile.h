@@ -53,9 +53,10 @@ enum DeleteOutcome : int { ItemDeleted, ItemKept, ItemNotDeleted, ItemGone };
 
 // Deletes a target item (a file, or a folder with everything below it)
 // except what another source folder maps there, with a line for each item
-// deleted or not deleted. ItemKept: another source holds the item itself.
-// ItemGone: it was not there (already deleted, by a run for instance), which
-// needs no line.
+// deleted or not deleted. ItemKept: another source holds the item itself, or
+// it is held for the user, or holds held items (HeldDeletions.h). ItemGone:
+// it was not there (already deleted, by a run for instance), which needs no
+// line.
 DeleteOutcome deleteUnshared(const String& targetPath, int sourceIndex, ReconcileTally& tally);
 
 // True when nothing has the target item's name while the target folder is

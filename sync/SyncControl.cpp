@@ -20,6 +20,7 @@
 #include "base/Log.h"
 #include "base/StateFlags.h"
 #include "base/TrayIcon.h"
+#include "base/UiPosts.h"
 #include "config/Settings.h"
 #include "config/TargetRoot.h"
 #include "sync/DeleteSync.h"
@@ -55,6 +56,11 @@ static bool fullRunOwed = false;                   // a full run follows the one
 static std::atomic<bool> verificationYielded{false};  // the verification going was asked to give way
 
 static std::atomic<ULONGLONG> lastCompleteRun{0};
+
+// The apply of held deletions, set and cleared under startLock; and a full
+// run asked for meanwhile, started by the apply as it ends.
+static std::atomic<bool> applyActive{false};
+static bool fullRunAfterApply = false;
 
 // Processor steps under way (any pool thread). A step counts itself before it
 // looks at runActive, and a run sets runActive before it looks at the count:
@@ -187,7 +193,11 @@ static void fullOrSourceRun(RunKind kind, int sourceIndex) {
 static bool followOrEnd(RunKind kind) {
     AcquireSRWLockExclusive(&startLock);
     bool stoppedByUser = !syncRequested && !verificationYielded;
-    bool follow = fullRunOwed && !stoppedByUser && !exitRequested;
+    bool owed = fullRunOwed && !stoppedByUser && !exitRequested;
+    // While held deletions are applied (a verification gave way to them),
+    // the run owed starts once they are done.
+    bool follow = owed && !applyActive;
+    if (owed && applyActive) fullRunAfterApply = true;
     fullRunOwed = false;
     verificationYielded = false;
     if (follow) {
@@ -237,7 +247,7 @@ static bool lastRunThreadReturned() {
 }
 
 static bool beginRun(RunKind kind, int sourceIndex) {
-    if (!syncRecord || runActive || simulation || !lastRunThreadReturned()) return false;
+    if (!syncRecord || runActive || simulation || applyActive || !lastRunThreadReturned()) return false;
     nextRunKind = kind;
     nextRunSource = sourceIndex;
     currentRunKind = kind;
@@ -283,7 +293,10 @@ static void yieldVerification() {
 bool requestSynchronization() {
     AcquireSRWLockExclusive(&startLock);
     bool accepted;
-    if (!runActive) {
+    if (applyActive && !runActive) {
+        fullRunAfterApply = true;  // started once the held deletions are applied
+        accepted = true;
+    } else if (!runActive) {
         accepted = beginRun(FullRun, -1);
     } else if (!syncRequested && !verificationYielded) {
         accepted = false;  // the user stopped the run going: nothing follows it
@@ -301,4 +314,49 @@ void giveWayToLiveRecords() {
     AcquireSRWLockExclusive(&startLock);
     yieldVerification();
     ReleaseSRWLockExclusive(&startLock);
+}
+
+//--- applying held deletions
+
+bool applyingHeldDeletions() { return applyActive; }
+
+bool synchronizationGoing() {
+    return (runActive || (syncRecord && syncRecord->running)) && currentRunKind != VerificationRun;
+}
+
+ApplyStart startApplyingHeldDeletions(WorkerThread* record) {
+    AcquireSRWLockExclusive(&startLock);
+    ApplyStart outcome = ApplyStarted;
+    if (applyActive || !record || record->running) {
+        outcome = ApplyAlreadyGoing;
+    } else if (synchronizationGoing()) {
+        outcome = ApplyRefusedDuringRun;
+    } else {
+        applyActive = true;
+        // A verification stops at its next item; the apply waits for its end.
+        yieldVerification();
+        if (!startWorker(record)) {
+            applyActive = false;
+            outcome = ApplyNotStarted;
+        }
+    }
+    ReleaseSRWLockExclusive(&startLock);
+    return outcome;
+}
+
+static const DWORD kRunEndPollMilliseconds = 20;
+
+int applyHeldThread(void*) {
+    // A verification asked to stop ends at its next item.
+    while (runActive || (syncRecord && syncRecord->running)) {
+        if (waitForExit(kRunEndPollMilliseconds)) break;
+    }
+    if (!exitRequested) applyHeldDeletions();
+    AcquireSRWLockExclusive(&startLock);
+    applyActive = false;
+    bool owed = fullRunAfterApply;
+    fullRunAfterApply = false;
+    ReleaseSRWLockExclusive(&startLock);
+    if (owed && !exitRequested) postSyncRequest();
+    return 0;
 }

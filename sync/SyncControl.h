@@ -25,12 +25,29 @@ bool startVerification();                     // the quiet-time verification
 
 // A run over every source folder that must not be lost (changes lost in an
 // overflow, the launch's, the target folder back): started by the start
-// protocol, or, while a run goes, made to follow it on the same thread, since
-// what the request is for may lie in folders it has already walked (a
-// verification going gives way to it at once). False when refused: in
+// protocol, or once the held deletions being applied are done, or, while a
+// run goes, made to follow it on the same thread, since what the request is
+// for may lie in folders it has already walked (a verification going gives
+// way to it at once). False when refused: in
 // simulation mode, while a run the user stopped winds down (nothing follows
 // it), or when no thread could be started.
 bool requestSynchronization();
+
+// "Apply held deletions" and the runs exclude each other, under the start
+// protocol's lock: no run starts while the held deletions are applied (the
+// menu's start is refused, the others wait for the end), and the apply does
+// not start while a synchronization goes. A quiet-time verification, which
+// the user never asked for, is stopped instead, and the apply begins once it
+// has ended (it runs again later). `record` is the apply's worker, whose
+// routine is applyHeldThread.
+enum ApplyStart : int { ApplyStarted, ApplyRefusedDuringRun, ApplyAlreadyGoing, ApplyNotStarted };
+ApplyStart startApplyingHeldDeletions(WorkerThread* record);
+int applyHeldThread(void* parameter);
+// True from the apply's start until it has ended: the processors keep their
+// records meanwhile, as during a run.
+bool applyingHeldDeletions();
+// Whether a run that the apply would be refused for goes (not a verification).
+bool synchronizationGoing();
 
 // True from the start of a run until it has ended and written its completion
 // line: the processors keep their records meanwhile.

@@ -146,6 +146,14 @@ std::wstring pathKey(const wchar_t* path) {
     return key;
 }
 
+std::vector<std::wstring> folderKeysAbove(const std::wstring& key) {
+    std::vector<std::wstring> folders;
+    for (size_t end = key.rfind(L'\\'); end != std::wstring::npos && end > 0; end = key.rfind(L'\\', end - 1)) {
+        folders.push_back(key.substr(0, end));
+    }
+    return folders;
+}
+
 //--- a path in a folder
 
 static const wchar_t* skipBackslashes(const wchar_t* text) {

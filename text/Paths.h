@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // \\?\C:\... for a drive path, \\?\UNC\server\share\... for a UNC path,
 // "$$error$$" for anything else.
@@ -38,6 +39,9 @@ String withoutTrailingBackslashKeepingRoot(const String& path);
 // the end of each name dropped (the file system drops them from a plain path,
 // Wine from a handle's name).
 std::wstring pathKey(const wchar_t* path);
+// The keys of every folder above the item whose key this is, nearest first
+// (C:\A\B gives C:\A and C:; a relative A\B gives A).
+std::vector<std::wstring> folderKeysAbove(const std::wstring& key);
 
 // Whether a path lies in a folder, by whole components with letter case
 // ignored (C:\data\x is in C:\DATA, C:\data2 is not); doubled and trailing

@@ -67,6 +67,8 @@ struct TrayMenu : ::testing::Test {
         DeleteFileW(configPath.c_str());
         DeleteFileW(banlistPath.c_str());
         DeleteFileW(besideTestProgram(L"log.txt").c_str());
+        setHeldDeletionsFile(String());  // the start-up set it beside the test program
+        DeleteFileW(besideTestProgram(L"held.txt").c_str());
         initialiseStateFlags();
     }
     void command(WORD id) { SendMessageW(mainWindow, WM_COMMAND, id, 0); }
@@ -285,27 +287,41 @@ TEST_F(TrayMenu, WhileARunWindsDownStopIsStillOfferedAndSimulationIsAccepted) {
 
 //--- held deletions
 
+// Three files of the target held for deletion.
+void holdThree(const std::wstring& source, const std::wstring& target) {
+    std::vector<HeldDeletion> deletions;
+    for (int i = 0; i < 3; ++i) {
+        std::wstring item = target + L"\\held" + std::to_wstring(i) + L".txt";
+        writeBytes(item, "h");
+        deletions.push_back(HeldDeletion{String(item.c_str()), String((source + L"\\held" + std::to_wstring(i) + L".txt").c_str()), 1});
+    }
+    holdDeletions(deletions, String(source.c_str()));
+}
+
+bool heldThreeThere(const std::wstring& target) {
+    for (int i = 0; i < 3; ++i) {
+        if (!fileExists(target + L"\\held" + std::to_wstring(i) + L".txt")) return false;
+    }
+    return true;
+}
+
+bool heldThreeGone(const std::wstring& target) {
+    for (int i = 0; i < 3; ++i) {
+        if (fileExists(target + L"\\held" + std::to_wstring(i) + L".txt")) return false;
+    }
+    return true;
+}
+
 struct TrayMenuWithHeldDeletions : TrayMenu {
     void SetUp() override {
         TrayMenu::SetUp();
-        std::vector<HeldDeletion> deletions;
-        for (int i = 0; i < 3; ++i) {
-            std::wstring item = target + L"\\held" + std::to_wstring(i) + L".txt";
-            writeBytes(item, "h");
-            deletions.push_back(HeldDeletion{String(item.c_str()), String((source + L"\\held" + std::to_wstring(i) + L".txt").c_str()), 1});
-        }
-        holdDeletions(deletions, String(source.c_str()));
+        holdThree(source, target);
     }
     void TearDown() override {
         discardHeldDeletions();
         TrayMenu::TearDown();
     }
-    bool heldFilesThere() {
-        for (int i = 0; i < 3; ++i) {
-            if (!fileExists(target + L"\\held" + std::to_wstring(i) + L".txt")) return false;
-        }
-        return true;
-    }
+    bool heldFilesThere() { return heldThreeThere(target); }
     std::vector<std::wstring> menuTexts() {
         OpenMenu seen;
         HANDLE helper = CreateThread(nullptr, 0, chooseBalloonItem, &seen, 0, nullptr);
@@ -359,6 +375,65 @@ TEST_F(TrayMenuWithHeldDeletions, ApplyIsRefusedInSimulationAndDuringARun) {
     syncRecord = realRecord;
     EXPECT_EQ(3u, heldItemCount());
     EXPECT_TRUE(heldFilesThere());
+}
+
+// While the held deletions are applied no run starts: the menu's start is
+// refused with its box, and a run the program asks for (an overflow's, the
+// launch's) starts once the apply has ended. The apply here waits until the
+// test lets it go.
+HANDLE releaseApply = nullptr;
+int applyWhenReleased(void* parameter) {
+    WaitForSingleObject(releaseApply, 30000);
+    return applyHeldThread(parameter);
+}
+
+TEST_F(TrayMenuWithHeldDeletions, WhileTheHeldDeletionsAreAppliedNoRunStarts) {
+    WorkerThread* realRecord = applyHeldRecord;
+    releaseApply = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    applyHeldRecord = newWorkerThread(applyWhenReleased, nullptr);
+    answered(CmdApplyHeld, kConfirmCaption, IDOK);
+    ASSERT_TRUE(applyingHeldDeletions());
+    EXPECT_EQ(kSyncRefusedWhileApplying, answered(CmdSync, kMessageCaption, IDOK));
+    EXPECT_FALSE(startVerification());
+    EXPECT_FALSE(startSourceSynchronization(0));
+    requestSynchronization();  // as an overflow asks
+    EXPECT_FALSE(syncRecord->running);
+    EXPECT_TRUE(heldFilesThere());
+
+    SetEvent(releaseApply);
+    EXPECT_TRUE(waitFor([&] { return !applyingHeldDeletions() && heldThreeGone(target); }, 20000));
+    // Then the run that was asked for meanwhile.
+    EXPECT_TRUE(waitFor([] {
+        std::wstring status = statusText().orEmpty();
+        return !syncRecord->running && status.size() >= wcslen(kSyncCompleted) &&
+               status.substr(status.size() - wcslen(kSyncCompleted)) == kSyncCompleted;
+    }, 30000));
+    CloseHandle(releaseApply);
+    applyHeldRecord = realRecord;
+}
+
+// A quiet-time verification, which the user never asked for, does not refuse
+// the apply: it is stopped, and the apply goes once it has ended.
+struct TrayMenuWithHeldDeletionsAndALongVerification : TrayMenuWithLongRun {
+    void SetUp() override {
+        TrayMenuWithLongRun::SetUp();
+        holdThree(source, target);
+    }
+    void TearDown() override {
+        discardHeldDeletions();
+        TrayMenuWithLongRun::TearDown();
+    }
+};
+
+TEST_F(TrayMenuWithHeldDeletionsAndALongVerification, ApplyStopsAVerificationAndGoesOnceItHasEnded) {
+    ASSERT_TRUE(startVerification());
+    ASSERT_TRUE(syncRecord->running);
+    std::wstring question = std::wstring(kConfirmApplyBefore) + L"3" + kConfirmApplyAfter;
+    EXPECT_EQ(question, answered(CmdApplyHeld, kConfirmCaption, IDOK));
+    ASSERT_TRUE(waitFor([&] { return !applyHeldRecord->running && heldItemCount() == 0; }, 60000));
+    EXPECT_FALSE(syncRecord->running);
+    EXPECT_TRUE(heldThreeGone(target));
+    EXPECT_FALSE(allCopied());  // stopped well before its end
 }
 
 }  // namespace

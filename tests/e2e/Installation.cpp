@@ -135,9 +135,9 @@ struct TreeEntry {
     uint64_t size;
     uint64_t time;
 };
-using Tree = std::map<std::wstring, TreeEntry>;
+using EntryTree = std::map<std::wstring, TreeEntry>;
 
-void collect(const std::wstring& root, const std::wstring& relative, Tree& tree) {
+void collect(const std::wstring& root, const std::wstring& relative, EntryTree& tree) {
     std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW((longForm(folder) + L"\\*").c_str(), &entry);
@@ -178,7 +178,7 @@ bool sameContent(const std::wstring& a, const std::wstring& b) {
     return same;
 }
 
-std::string compareTrees(const Tree& expected, const Tree& actual) {
+std::string compareTrees(const EntryTree& expected, const EntryTree& actual) {
     std::ostringstream out;
     for (const auto& item : expected) {
         auto found = actual.find(item.first);
@@ -656,7 +656,7 @@ std::string treeDifferences(const std::wstring& sourceRoot, const std::wstring& 
 
 std::string treeDifferences(const std::vector<std::wstring>& sourceRoots,
                             const std::wstring& targetRoot) {
-    Tree expected, actual;
+    EntryTree expected, actual;
     for (const std::wstring& root : sourceRoots) collect(root, L"", expected);
     collect(targetRoot, L"", actual);
     return compareTrees(expected, actual);

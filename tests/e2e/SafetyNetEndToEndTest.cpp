@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
 
+#include "app/AppTexts.h"
 #include "app/MenuTexts.h"
 #include "app/TrayMenu.h"
 #include "base/BaseTexts.h"
@@ -284,6 +287,128 @@ TEST(SafetyNetEndToEnd, TheEchoSaysHowTimesAreComparedOnTheTarget) {
     ASSERT_TRUE(app.startSync());
     ASSERT_TRUE(app.waitForSyncEnd());
     EXPECT_EQ("source", readBytes(app.target + L"\\a.txt"));
+    ASSERT_TRUE(app.close());
+}
+
+// The mixed burst: 300 files deleted while the same source's log is
+// appended every 100 ms, with a limit of 100. The appends are mirrored
+// meanwhile, and the 300 deletions come as one burst, held whole (each copy
+// of the log used to end the burst: 152 went, none was held).
+TEST(SafetyNetEndToEnd, AMassDeleteAmidOtherChangesOfItsSourceIsHeldWhole) {
+    Installation app(L"e2e-mixed-burst");
+    for (int i = 0; i < 300; ++i) writeBytes(app.source() + L"\\f" + std::to_wstring(i) + L".txt", "x");
+    std::wstring log = app.source() + L"\\app.log";
+    writeBytes(log, "start\n");
+    app.writeConfig(L"sync=yes\r\ndeletelimit=100");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    ASSERT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+
+    std::atomic<bool> appending{true};
+    std::string logText = "start\n";
+    std::thread appender([&] {
+        for (int line = 0; appending; ++line) {
+            logText += "line " + std::to_string(line) + "\n";
+            writeBytes(log, logText);
+            Sleep(100);
+        }
+    });
+    // At a pace Wine reports in full (a file every few milliseconds).
+    for (int i = 0; i < 300; ++i) {
+        DeleteFileW((app.source() + L"\\f" + std::to_wstring(i) + L".txt").c_str());
+        Sleep(3);
+    }
+    bool heldOnce = waitFor([&] { return heldCounts(app, app.source()).size() == 1; }, kMirrorMs);
+    Sleep(1000);  // appends after the burst has ended, too
+    appending = false;
+    appender.join();
+    ASSERT_TRUE(heldOnce) << narrow(app.dumpLines());
+    EXPECT_EQ(300, heldCounts(app, app.source())[0]);
+    EXPECT_TRUE(waitFor([&] { return readBytes(app.target + L"\\app.log") == logText; }, kMirrorMs));
+    int left = 0;
+    for (int i = 0; i < 300; ++i) left += fileExists(app.target + L"\\f" + std::to_wstring(i) + L".txt") ? 1 : 0;
+    EXPECT_EQ(300, left);  // none went
+
+    app.command(CmdApplyHeld);
+    std::wstring question;
+    ASSERT_TRUE(app.answerBox(IDOK, &question));
+    EXPECT_EQ(std::wstring(kConfirmApplyBefore) + L"300" + kConfirmApplyAfter, question);
+    EXPECT_EQ("", waitForSameTree(app.sources, app.target, kMirrorMs));
+    ASSERT_TRUE(app.close());
+}
+
+// A synchronization that would delete 10 of the 12 mirrored files: more than
+// half of a source with more than ten, held (a limit of 100 plays no part).
+// The program closes; held.txt keeps them; the next start holds them again,
+// with the line, the grey icon and its tip and the menu's items, and its
+// launch synchronization neither applies nor drops them. Applied, they go
+// to the archive.
+TEST(SafetyNetEndToEnd, HeldDeletionsOutliveARestartAndAreAppliedIntoTheArchive) {
+    Installation app(L"e2e-held-restart");
+    std::wstring archive = app / L"archive";
+    writeFiles(app.source(), 2);
+    writeFiles(app.target, 12);
+    app.writeConfig(L"sync=yes\r\ndeletelimit=100\r\narchive=" + archive);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    ASSERT_TRUE(waitFor([&] { return heldCounts(app, app.source()).size() == 1; }, kMirrorMs))
+        << narrow(app.dumpLines());
+    EXPECT_EQ(10, heldCounts(app, app.source())[0]);
+    EXPECT_TRUE(app.waitForIcon(IconColour::Grey));
+    ASSERT_TRUE(app.close());
+    EXPECT_TRUE(fileExists(app / L"held.txt"));
+
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    EXPECT_EQ((std::vector<int>{10}), heldCounts(app, app.source()));  // held again, once
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(fileExists(app.target + L"\\doc" + std::to_wstring(i) + L".txt")) << i;
+    EXPECT_TRUE(app.waitForIcon(IconColour::Grey));
+    EXPECT_TRUE(app.waitForTip(std::wstring(kTipProgram) + kTipDeletionsHeld));
+
+    app.command(CmdApplyHeld);
+    std::wstring question;
+    ASSERT_TRUE(app.answerBox(IDOK, &question));
+    EXPECT_EQ(std::wstring(kConfirmApplyBefore) + L"10" + kConfirmApplyAfter, question);
+    std::wstring applied = std::wstring(kAppliedBefore) + L"10" + kAppliedDeleted + L"0" + kAppliedFailed + L"0" +
+                           kAppliedKept;
+    EXPECT_TRUE(app.waitForLine(applied, kMirrorMs)) << narrow(app.dumpLines());
+    EXPECT_TRUE(app.waitForIcon(IconColour::Blue));
+    EXPECT_EQ("", treeDifferences(app.source(), app.target));
+    for (int i = 2; i < 12; ++i) EXPECT_EQ("document", readBytes(archive + L"\\" + dayName(0) + L"\\doc" + std::to_wstring(i) + L".txt")) << i;
+    EXPECT_FALSE(fileExists(app / L"held.txt"));
+    ASSERT_TRUE(app.close());
+}
+
+// Killed while deletions are held, as a crash or a power cut would end it:
+// the next start holds them again; discarded, the items stay in the target,
+// and the start after that holds nothing.
+TEST(SafetyNetEndToEnd, HeldDeletionsOutliveAKillAndDiscardKeepsTheItems) {
+    Installation app(L"e2e-held-kill");
+    writeFiles(app.target, 12);
+    app.writeConfig(L"sync=yes\r\ndeletelimit=5");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForSyncEnd());
+    ASSERT_TRUE(waitFor([&] { return heldCounts(app, app.source()).size() == 1; }, kMirrorMs))
+        << narrow(app.dumpLines());
+    app.kill();
+
+    app.writeConfig(L"deletelimit=5");
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ((std::vector<int>{12}), heldCounts(app, app.source()));
+    EXPECT_TRUE(app.waitForIcon(IconColour::Grey));
+    app.command(CmdApplyHeld);
+    std::wstring question;
+    ASSERT_TRUE(app.answerBox(IDCANCEL, &question));
+    EXPECT_EQ(std::wstring(kConfirmApplyBefore) + L"12" + kConfirmApplyAfter, question);
+    app.command(CmdDiscardHeld);
+    EXPECT_TRUE(app.waitForLine(std::wstring(kDiscardedBefore) + L"12" + kDiscardedAfter));
+    EXPECT_TRUE(app.waitForIcon(IconColour::Blue));
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(fileExists(app.target + L"\\doc" + std::to_wstring(i) + L".txt")) << i;
+    ASSERT_TRUE(app.close());
+
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(heldCounts(app, app.source()).empty());
+    EXPECT_TRUE(app.waitForIcon(IconColour::Blue));
     ASSERT_TRUE(app.close());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ void makeFolder(const std::wstring& path);      // with every missing level
 void removeTreeForTests(const std::wstring& path);
 void setLastWriteTime(const std::wstring& path, uint64_t fileTime);
 uint64_t lastWriteTime(const std::wstring& path);  // 0 when unreadable
+
+// Relative paths -> content; a path ending with a backslash is a folder.
+typedef std::map<std::wstring, std::string> Tree;
+
+void writeTree(const std::wstring& root, const Tree& tree);
+// Everything below root: folders with a trailing backslash, files with their content.
+Tree readTree(const std::wstring& root);
 
 std::string narrow(const std::wstring& text);  // UTF-8, for messages
 std::wstring widen(const std::string& text);

@@ -5,6 +5,7 @@
 // target's time tolerance decides what is up to date.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/HeldDeletions.h"
 #include "base/StateFlags.h"
 #include "config/Settings.h"
+#include "config/TargetRoot.h"
 #include "config/TimeTolerance.h"
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
@@ -24,9 +26,12 @@ namespace {
 
 struct SafetyNetSync : SyncTrees {
     SafetyNetSync() : SyncTrees(L"safety-sync") {}
+    std::wstring heldFile = folder / L"held.txt";
     void TearDown() override {
         discardHeldDeletions();
+        setHeldDeletionsFile(String());
         setArchive(L"", L"", 0);
+        setDeleteLimit(0);
         SyncTrees::TearDown();
     }
     void limit(int32_t items) { setDeleteLimit(items); }
@@ -98,13 +103,21 @@ struct HalfCase {
     bool held;
 };
 
-// More than half of the mirrored files waits too, but not a handful.
+// More than half of the mirrored files waits too, once the source has more
+// than ten of them: the boundaries on both counts.
 TEST_F(SafetyNetSync, MoreThanHalfOfTheMirroredFilesWaits) {
     const HalfCase cases[] = {
         {"twelve of twenty", 20, 12, true},
         {"ten of twenty", 20, 10, false},
+        {"eleven of twenty", 20, 11, true},
         {"a handful of eight", 8, 8, false},
+        {"ten of ten", 10, 10, false},
         {"eleven of eleven", 11, 11, true},
+        {"six of eleven", 11, 6, true},
+        {"five of eleven", 11, 5, false},
+        {"ten of twelve", 12, 10, true},
+        {"seven of twelve", 12, 7, true},
+        {"six of twelve", 12, 6, false},
     };
     for (const HalfCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +162,115 @@ TEST_F(SafetyNetSync, ApplyKeepsWhatCameBackAndDiscardAsksAgain) {
     EXPECT_EQ(5u, readTree(target).size());
     run();
     EXPECT_EQ(4u, heldItemCount());
+}
+
+//--- held deletions across a restart
+
+bool fitsTheConfiguration(const HeldDeletion& deletion, const String& sourceFolder) {
+    return isMirrorOf(deletion.target, deletion.source, sourceFolder);
+}
+
+// The program closed (or was killed) and started again: what it held is
+// forgotten in memory, and held.txt is what the last session left.
+void restartWith(const std::wstring& file, const std::wstring& leftByTheLastSession) {
+    std::wstring kept = file + L".kept";
+    DeleteFileW(kept.c_str());
+    CopyFileW(file.c_str(), kept.c_str(), FALSE);
+    discardHeldDeletions();  // removes held.txt
+    if (!leftByTheLastSession.empty()) writeUtf16File(file, leftByTheLastSession);
+    else MoveFileExW(kept.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileW(kept.c_str());
+}
+
+// Held as they are held, in held.txt beside the exe; at the next start held
+// again with the same line, the grey icon and the items, until applied.
+TEST_F(SafetyNetSync, WhatIsHeldIsKeptInTheFileAndHeldAgainAtTheNextStart) {
+    setHeldDeletionsFile(String(heldFile.c_str()));
+    limit(4);
+    writeTree(target, files(L"", 7));
+    writeTree(target, {{L"old\\a.txt", "a"}});
+    run();
+    ASSERT_EQ(9u, heldItemCount());  // seven files, old and its file
+    ASSERT_TRUE(fileExists(heldFile));
+    EXPECT_FALSE(fileExists(heldFile + L".new"));
+    std::wstring saved = readUtf16File(heldFile);
+    EXPECT_EQ(0xFEFF, saved[0]);
+    EXPECT_EQ(8, std::count(saved.begin(), saved.end(), L'\n'));  // the outermost items, one a line
+
+    restartWith(heldFile, L"");
+    EXPECT_EQ(0u, heldItemCount());
+    takeLines();
+    EXPECT_EQ(9u, restoreHeldDeletions(fitsTheConfiguration));
+    EXPECT_EQ(9u, heldItemCount());
+    EXPECT_TRUE(deletionsWaiting);
+    EXPECT_EQ(1, countOf(takeLines(), heldLine(9)));
+
+    // A run finds them held and leaves them so, also without a limit now.
+    limit(0);
+    run();
+    EXPECT_EQ(9u, heldItemCount());
+    EXPECT_EQ(9u, readTree(target).size());
+
+    HeldOutcome outcome = applyHeldDeletions();
+    EXPECT_EQ(9u, outcome.deleted);
+    EXPECT_TRUE(readTree(target).empty());
+    EXPECT_FALSE(fileExists(heldFile));  // nothing held, no file
+    EXPECT_FALSE(deletionsWaiting);
+}
+
+// What no longer fits the configuration (another target, a source no longer
+// configured, a line that cannot be read) is dropped with a line, deleting
+// nothing; the rest waits, and the file keeps only that.
+TEST_F(SafetyNetSync, TheLastSessionsItemsThatNoLongerFitAreDroppedWithALine) {
+    setHeldDeletionsFile(String(heldFile.c_str()));
+    writeTree(target, {{L"a.txt", "a"}, {L"b.txt", "b"}});
+    std::wstring elsewhere = folder / L"elsewhere";
+    writeTree(elsewhere, {{L"c.txt", "c"}});
+    std::wstring gone = folder / L"gone";
+    restartWith(heldFile, L"1*" + source + L"*" + target + L"\\a.txt*" + source + L"\\a.txt\r\n" +
+                              L"1*" + source + L"*" + elsewhere + L"\\c.txt*" + source + L"\\c.txt\r\n" +
+                              L"1*" + gone + L"*" + target + L"\\b.txt*" + gone + L"\\b.txt\r\n" +
+                              L"1*" + source + L"*" + target + L"*" + source + L"\r\n" +
+                              L"not a line of held deletions\r\n");
+    takeLines();
+    EXPECT_EQ(1u, restoreHeldDeletions(fitsTheConfiguration));
+    std::vector<std::wstring> lines = takeLines();
+    EXPECT_EQ(1, countOf(lines, heldLine(1)));
+    EXPECT_EQ(1, countOf(lines, kHeldDroppedBefore + std::wstring(L"2") + kHeldDroppedMiddle + source + kHeldDroppedAfter));
+    EXPECT_EQ(1, countOf(lines, kHeldDroppedBefore + std::wstring(L"1") + kHeldDroppedMiddle + gone + kHeldDroppedAfter));
+    EXPECT_EQ(1, countOf(lines, kHeldDroppedBefore + std::wstring(L"1") + kHeldLinesDroppedMiddle + heldFile +
+                                    kHeldLinesDroppedAfter));
+    EXPECT_EQ((Tree{{L"a.txt", "a"}, {L"b.txt", "b"}}), readTree(target));
+    EXPECT_EQ("c", readBytes(elsewhere + L"\\c.txt"));
+    std::wstring saved = readUtf16File(heldFile);
+    EXPECT_EQ(1, std::count(saved.begin(), saved.end(), L'\n'));
+    EXPECT_NE(std::wstring::npos, saved.find(target + L"\\a.txt"));
+}
+
+// A run meets what an earlier one held: items held stay held, its own
+// findings are judged as ever, and a folder it would delete that holds held
+// items is held with them (one item, counted once).
+TEST_F(SafetyNetSync, ARunHoldsItsOwnFindingsBesideWhatIsHeld) {
+    limit(4);
+    writeTree(source, {{L"Docs\\", ""}});
+    writeTree(target, files(L"Docs\\", 5));
+    run();
+    ASSERT_EQ(5u, heldItemCount());  // Docs\f0.txt .. f4.txt (the folder is in the source)
+    writeTree(target, {{L"stray.txt", "s"}});
+    takeLines();
+    run();  // one item of its own, under the limit: deleted; the held ones stay
+    EXPECT_FALSE(fileExists(target + L"\\stray.txt"));
+    EXPECT_EQ(5u, heldItemCount());
+    EXPECT_EQ(5u, readTree(target + L"\\Docs").size());
+
+    removeTreeForTests(source + L"\\Docs");  // now the folder goes too
+    takeLines();
+    run();
+    EXPECT_EQ(1, countOf(takeLines(), heldLine(6)));
+    EXPECT_EQ(6u, heldItemCount());
+    HeldOutcome outcome = applyHeldDeletions();
+    EXPECT_EQ(6u, outcome.deleted);
+    EXPECT_TRUE(readTree(target).empty());
 }
 
 // No limit, no line: the deletions of a configuration without the setting.

@@ -10,44 +10,6 @@
 #include "support/PipelineSupport.h"
 #include "support/TestSupport.h"
 
-void writeTree(const std::wstring& root, const Tree& tree) {
-    for (const auto& item : tree) {
-        std::wstring path = root + L"\\" + item.first;
-        if (!item.first.empty() && item.first.back() == L'\\') {
-            makeFolder(path.substr(0, path.size() - 1));
-        } else {
-            size_t cut = path.rfind(L'\\');
-            makeFolder(path.substr(0, cut));
-            writeBytes(path, item.second);
-        }
-    }
-}
-
-static void readBelow(const std::wstring& root, const std::wstring& relative, Tree& tree) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((L"\\\\?\\" + root + L"\\" + relative + L"*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[relative + name + L"\\"] = "";
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                readBelow(root, relative + name + L"\\", tree);
-            }
-        } else {
-            tree[relative + name] = readBytes(root + L"\\" + relative + name);
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
-Tree readTree(const std::wstring& root) {
-    Tree tree;
-    readBelow(root, L"", tree);
-    return tree;
-}
-
 std::vector<std::wstring> takeLines() {
     std::vector<std::wstring> lines = loggedTexts();
     logQueue().clear();

@@ -1,5 +1,4 @@
-// Helpers of the synchronization tests: trees written in one call, the
-// relative contents of a folder, status lines, folder links and a folder
+// Helpers of the synchronization tests: status lines, folder links and a folder
 // held open so that it cannot be listed.
 #pragma once
 
@@ -12,13 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-
-// Relative paths -> content; a path ending with a backslash is a folder.
-typedef std::map<std::wstring, std::string> Tree;
-
-void writeTree(const std::wstring& root, const Tree& tree);
-// Everything below root: folders with a trailing backslash, files with their content.
-Tree readTree(const std::wstring& root);
 
 // The texts logged since the last call, timestamps removed, oldest first.
 std::vector<std::wstring> takeLines();
